@@ -1,0 +1,71 @@
+// Job-control records shared by every subsystem: the job counter and clock marks, the final-
+// evaluation flag, the closing-line codes, the solvent switches, the one-job rule, the keyword
+// and text lines of the job, its time limits, and the listing channel of the library handler.
+#pragma once
+
+#include "limits.hpp"
+#include "text.hpp"
+
+namespace quorb {
+
+struct NumcalRecord {
+    int jobNumber = 0;  // 1-based number of the current job; once-per-job set-up keys on it
+};
+inline NumcalRecord NUMCAL{};
+
+struct TimecRecord {
+    double jobStartTime = 0.0;  // SECOND at the start of the job, seconds
+};
+inline TimecRecord TIMEC{};
+
+struct LastRecord {
+    int finalCalculation = 0;  // 1 final evaluation, 3 C.I. repeated for printing, 0 otherwise
+};
+inline LastRecord LAST{};
+
+struct MesageRecord {
+    int optimiserMessage = 0;  // termination code of the optimiser (-1: timed out, dump written)
+    int scfMessage = 0;        // 1 SCF achieved, 2 failed
+};
+inline MesageRecord MESAGE{};
+
+struct IsepsRecord {
+    bool solventRequested = false;
+    bool solventActive = false;
+    bool solventSpare = false;
+};
+inline IsepsRecord ISEPS{};
+
+struct OkmanyRecord {
+    bool moreJobsAllowed = true;
+};
+inline OkmanyRecord OKMANY{};
+
+struct KeywrdRecord {
+    FixedText<KEYWORD_LENGTH> keywords;  // three keyword lines of 80 columns and a blank, upper case
+};
+inline KeywrdRecord KEYWRD{};
+
+// Keyword tests are substring tests on the job's keyword text; a leading blank is part of the
+// literal. keywordAt gives the 1-based column of the literal (0 when absent), for READA.
+inline bool keyword(std::string_view literal) { return KEYWRD.keywords.has(literal); }
+inline int keywordAt(std::string_view literal) { return KEYWRD.keywords.index(literal); }
+
+struct TitlesRecord {
+    FixedText<TITLE_LENGTH> firstTextLine;
+    FixedText<TITLE_LENGTH> secondTextLine;
+};
+inline TitlesRecord TITLES{};
+
+struct TimdmpRecord {
+    double timeLeft = 0.0;      // CPU seconds the job may still use
+    double dumpInterval = 0.0;  // CPU seconds between restart dumps
+};
+inline TimdmpRecord TIMDMP{};
+
+struct ChanelRecord {
+    int listingUnit = LISTING_UNIT;  // output channel of the listing for the library's handler
+};
+inline ChanelRecord CHANEL{};
+
+}  // namespace quorb

@@ -1,0 +1,2 @@
+// Entry points of this folder that are not built yet.
+#include "common/pending.hpp"

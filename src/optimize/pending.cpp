@@ -1,0 +1,12 @@
+// Entry points of this folder that are not built yet.
+#include "common/pending.hpp"
+#include "optimize/optimize.hpp"
+
+namespace quorb {
+
+void FLEPO(VecView, int, double&) { notAvailable("GEOMETRY OPTIMISATION"); }
+void EF(VecView, int, double&) { notAvailable("EIGENVECTOR FOLLOWING (EF, TS)"); }
+void NLLSQ(VecView, int) { notAvailable("GRADIENT-NORM LEAST SQUARES (NLLSQ)"); }
+void POWSQ(VecView, int, double&) { notAvailable("GRADIENT-NORM MINIMISATION (SIGMA)"); }
+
+}  // namespace quorb

@@ -1,0 +1,9 @@
+// Response and fitted properties that other folders call.
+#pragma once
+
+namespace quorb {
+
+void POLAR();
+void ESP();
+
+}  // namespace quorb

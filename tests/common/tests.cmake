@@ -1,0 +1,4 @@
+set(QUORB_TEST_SOURCES
+  format_test.cpp
+  io_test.cpp
+)

@@ -1,0 +1,2 @@
+set(QUORB_TEST_SOURCES
+)

@@ -1,0 +1,87 @@
+// Whole-run test helper (see run_deck.hpp).
+#include "run_deck.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#ifndef QUORB_BINARY
+#error "QUORB_BINARY must name the built program"
+#endif
+
+namespace quorb::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return "";
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+std::string RunResult::file(const std::string& name) const { return readFile(fs::path(folder) / name); }
+
+bool RunResult::hasFile(const std::string& name) const { return fs::exists(fs::path(folder) / name); }
+
+RunResult runDeck(const std::string& deck, const std::map<std::string, std::string>& files,
+                  const std::map<std::string, std::string>& env) {
+    static std::atomic<int> counter{0};
+    const fs::path folder = fs::temp_directory_path() /
+                            ("quorb-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    writeFile(folder / "FOR005", deck);
+    for (const auto& [name, text] : files) writeFile(folder / name, text);
+
+    // Clear the logical names the caller's environment might set, then apply the test's own.
+    std::string command = "cd " + shellQuote(folder.string()) + " && env";
+    for (const char* name : {"FOR005", "FOR006", "FOR009", "FOR010", "FOR011", "FOR012", "FOR013",
+                             "FOR020", "SHUTDOWN", "SETUP"})
+        command += std::string(" -u ") + name;
+    for (const auto& [name, value] : env) command += " " + name + "=" + shellQuote(value);
+    command += " " + shellQuote(QUORB_BINARY) + " </dev/null >stdout.txt 2>stderr.txt";
+
+    RunResult result;
+    result.folder = folder.string();
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    result.listing = readFile(folder / "FOR006");
+    result.stdoutText = readFile(folder / "stdout.txt");
+    return result;
+}
+
+std::string masked(const std::string& listing) {
+    static const std::regex date(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4})");
+    static const std::regex cpu(R"(TOTAL CPU TIME: +[0-9.]+ SECONDS)");
+    static const std::regex comp(R"(COMPUTATION TIME = .*SECONDS)");
+    std::string s = std::regex_replace(listing, date, "<DATE>");
+    s = std::regex_replace(s, cpu, "TOTAL CPU TIME: <SECONDS> SECONDS");
+    s = std::regex_replace(s, comp, "COMPUTATION TIME = <TIME> SECONDS");
+    return s;
+}
+
+}  // namespace quorb::test

@@ -1,0 +1,28 @@
+// Whole-run test helper: runs the built program on a deck in a fresh temporary folder, with the
+// logical names pointing at files there, and returns the listing, exit status and standard output.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace quorb::test {
+
+struct RunResult {
+    int status = -1;          // exit status of the program
+    std::string listing;      // contents of FOR006 ("" when none was written)
+    std::string stdoutText;   // what the program wrote to standard output
+    std::string folder;       // the run's folder (kept until the next run of the same test)
+    std::string file(const std::string& name) const;  // contents of a file of the folder, "" if absent
+    bool hasFile(const std::string& name) const;
+};
+
+// files: extra files to create in the folder first (name -> contents), e.g. an existing listing.
+// env: extra environment variables for the run (values may name files of the folder by
+// relative path; the program runs with the folder as its current directory).
+RunResult runDeck(const std::string& deck, const std::map<std::string, std::string>& files = {},
+                  const std::map<std::string, std::string>& env = {});
+
+// The listing with the run-dependent parts masked: dates, CPU seconds and times.
+std::string masked(const std::string& listing);
+
+}  // namespace quorb::test
