@@ -20,6 +20,9 @@ struct MolkstRecord {
     int doublyOccupiedLevels = 0;          // RHF only
     int filledPlusPartlyFilledLevels = 0;  // RHF only
     double partlyFilledOccupancy = 0.0;    // electrons per partly filled level; 1.0 in UHF
+    // NUMCAL.jobNumber of the full set-up (MOLDAT) that filled this record, 0 = none yet; the
+    // deck-form geometry prints net charges only when it is the current job.
+    int setupJobNumber = 0;
 };
 inline MolkstRecord MOLKST{};
 

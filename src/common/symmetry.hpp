@@ -8,13 +8,19 @@
 
 namespace quorb {
 
-struct SymresRecord {
-    FixedText<4> pointGroupName{"????"};
-    Vec<FixedText<4>, MAX_ORBITALS> vectorSymmetryLabel = filled();
-    Vec<int, MAX_ORBITALS> vectorSymmetryNumber;
+// Vectors the package can label in one call.
+constexpr int MAX_SYMMETRY_VECTORS = 240;
 
-    static Vec<FixedText<4>, MAX_ORBITALS> filled() {
-        Vec<FixedText<4>, MAX_ORBITALS> v;
+struct SymresRecord {
+    double symmetryNumber = 1.0;            // rotational symmetry number of the group found
+    FixedText<4> pointGroupName{"????"};    // "????" while undetermined
+    Vec<FixedText<4>, MAX_SYMMETRY_VECTORS> vectorSymmetryLabel = filled();
+    // After the point-group step its first atom-count entries hold the atomic numbers of the
+    // atoms; after a classification the running number of each vector within its species.
+    Vec<int, MAX_SYMMETRY_VECTORS> vectorSymmetryNumber;
+
+    static Vec<FixedText<4>, MAX_SYMMETRY_VECTORS> filled() {
+        Vec<FixedText<4>, MAX_SYMMETRY_VECTORS> v;
         v.fill(FixedText<4>("????"));
         return v;
     }

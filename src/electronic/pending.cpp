@@ -4,8 +4,11 @@
 
 namespace quorb {
 
-void MOLDAT(int) { notAvailable("THE METHOD SET-UP"); }
-void DATIN() { notAvailable("EXTERNAL PARAMETERS"); }
 void COMPFG(VecView, bool, double&, bool, VecView, bool) { notAvailable("THE ENERGY CALCULATION"); }
+void SOLROT(int, int, ConstVecView, ConstVecView, VecView, VecView, int&, VecView, VecView, double&, double) {
+    notAvailable("POLYMER CALCULATIONS");
+}
+void ADDHCR(PackedView) { notAvailable("THE SOLVENT MODEL"); }
+void ADDNUC(double&) { notAvailable("THE SOLVENT MODEL"); }
 
 }  // namespace quorb

@@ -1,2 +1,9 @@
 set(QUORB_TEST_SOURCES
+  elements_test.cpp
+  geometry_test.cpp
+  gettxt_test.cpp
+  program_test.cpp
+  reada_test.cpp
+  second_test.cpp
+  timer_test.cpp
 )

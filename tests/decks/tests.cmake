@@ -1,2 +1,3 @@
 set(QUORB_TEST_SOURCES
+  run_frame_test.cpp
 )

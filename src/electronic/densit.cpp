@@ -1,0 +1,48 @@
+// DENSIT: the packed density matrix from molecular-orbital coefficients, with doubly occupied
+// levels, partly filled levels of a common occupancy, and the complement form that sums over the
+// empty levels when they are fewer. Reads and writes no record.
+#include <algorithm>
+
+#include "electronic/electronic.hpp"
+
+namespace quorb {
+namespace {
+
+void addLevels(ConstMatView c, int n, int from, int to, double weight, PackedView P);
+
+}  // namespace
+
+void DENSIT(ConstMatView c, int n, int nd, int& ns, double f, PackedView P, int mode) {
+    ns = std::max(nd, ns);
+    const int L = n * (n + 1) / 2;
+    QUORB_BOUNDS(P.n < 0 || L <= P.n);
+    std::fill(P.p, P.p + L, 0.0);
+    if (mode != 2 && nd != 0 && ns > n / 2) {
+        // Complement form: 2 x unit matrix minus the empty and the partly empty levels.
+        addLevels(c, n, ns + 1, n, -2.0, P);
+        addLevels(c, n, nd + 1, ns, -(2.0 - f), P);
+        for (int i = 1; i <= n; ++i) P(packedIndex(i, i)) += 2.0;
+    } else {
+        addLevels(c, n, 1, nd, 2.0, P);
+        addLevels(c, n, nd + 1, ns, f, P);
+    }
+}
+
+namespace {
+
+// P(i, j) += weight x c(i, k) c(j, k) for the levels k = from..to, one level at a time so that
+// the inner loop runs along a column of c and a row of the packed matrix.
+void addLevels(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
+    for (int k = from; k <= to; ++k) {
+        const double* ck = c.column(k);
+        double* row = P.p;
+        for (int i = 1; i <= n; ++i) {
+            const double t = weight * ck[i - 1];
+            for (int j = 0; j < i; ++j) row[j] += t * ck[j];
+            row += i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorb

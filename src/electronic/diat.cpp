@@ -1,0 +1,379 @@
+// Overlap integrals between the valence Slater orbitals of two atoms: DIAT chooses the method
+// (general expansion SS with BFN, closed formulas DIAT2 with SET and BINTGS, or the Gaussian
+// expansions of GOVER with "ANALYT") and rotates the local overlaps into the molecular frame with
+// the coefficients of COE. Writes SETC. Reads EXPONT, KEYWRD, NUMCAL.
+#include <algorithm>
+#include <cmath>
+
+#include "common/job.hpp"
+#include "common/molecule.hpp"
+#include "electronic/electronic.hpp"
+#include "electronic/integral_records.hpp"
+
+namespace quorb {
+
+namespace {
+
+// Principal quantum number of the valence shell used for the overlaps; 0 = no overlaps.
+int principalQuantumNumber(int el) {
+    if (el == 1) return 1;
+    if (el >= 3 && el <= 9) return 2;
+    if (el >= 12 && el <= 17) return 3;
+    if (el >= 20 && el <= 35) return 4;
+    if (el >= 37 && el <= 54) return 5;
+    if (el >= 55 && el <= 86) return 6;
+    if (el == CAPPED_BOND) return 3;
+    return 0;
+}
+
+// Orbital (1..9) of local component k (1..5) of shell l (1 = s, 2 = p, 3 = d); 0 = none.
+int localOrbitalPosition(int l, int k) {
+    static constexpr int table[3][5] = {{0, 0, 1, 0, 0}, {0, 3, 4, 2, 0}, {9, 8, 7, 6, 5}};
+    return table[l - 1][k - 1];
+}
+
+// angularFactor(l+1, m+1, power+1) of the general expansion.
+double angularFactor(int l1, int m1, int power1) {
+    if (power1 == 1) {
+        if (l1 == 1 && m1 == 1) return 1.0;
+        if (l1 == 2 && (m1 == 1 || m1 == 2)) return 1.0;
+        if (l1 == 3 && m1 == 1) return 1.5;
+        if (l1 == 3 && m1 == 2) return 1.73205;
+        if (l1 == 3 && m1 == 3) return 1.224745;
+    }
+    if (l1 == 3 && m1 == 1 && power1 == 3) return -0.5;
+    return 0.0;
+}
+
+struct Tables {
+    double binomial[13][13]{};   // C(n, k), n up to 12
+    double factorial[16]{};      // 0! .. 15!
+    Tables() {
+        for (int n = 0; n <= 12; ++n) {
+            binomial[n][0] = 1.0;
+            for (int k = 1; k <= n; ++k) binomial[n][k] = binomial[n - 1][k - 1] + (k <= n - 1 ? binomial[n - 1][k] : 0.0);
+        }
+        factorial[0] = 1.0;
+        for (int i = 1; i <= 15; ++i) factorial[i] = factorial[i - 1] * i;
+    }
+};
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
+
+struct DiatState {
+    int jobNumber = -1;  // per job
+    bool analytic = false;
+    RotationCoefficients C;
+    LocalOverlaps local;
+};
+DiatState state;
+
+void prepareJob() {
+    state.jobNumber = NUMCAL.jobNumber;
+    state.analytic = keyword("ANALYT");
+}
+
+// Which range rule the B integrals follow.
+enum class BRule { Bfn, Bintgs };
+
+// B_0(x) .. B_K(x) into b[0..K].
+void bIntegrals(double x, int K, BRule rule, double* b) {
+    const Tables& t = tables();
+    const double ax = std::fabs(x);
+    if (ax <= 1e-6) {
+        for (int k = 0; k <= K; ++k) b[k] = (k % 2 == 0) ? 2.0 / (k + 1) : 0.0;
+        return;
+    }
+    bool recursion = ax > 3.0;
+    if (rule == BRule::Bintgs) {
+        recursion = recursion || (ax > 2.0 && ax <= 3.0 && K < 11) || (ax > 1.0 && ax <= 2.0 && K < 8) ||
+                    (ax > 0.5 && ax <= 1.0 && K < 6);
+    }
+    if (recursion) {
+        const double ex = std::exp(x);
+        const double emx = 1.0 / ex;
+        b[0] = (ex - emx) / x;
+        double sign = 1.0;
+        for (int k = 1; k <= K; ++k) {
+            sign = -sign;
+            b[k] = (sign * ex + k * b[k - 1] - emx) / x;
+        }
+        return;
+    }
+    const int M = ax > 2.0 ? 15 : ax > 1.0 ? 12 : ax > 0.5 ? 7 : 6;
+    for (int k = 0; k <= K; ++k) {
+        double sum = 0.0;
+        double power = 1.0;  // (-x)^i
+        for (int i = 0; i <= M; ++i) {
+            if ((k + i) % 2 == 0) sum += 2.0 * power / (t.factorial[i] * (k + i + 1));
+            power *= -x;
+        }
+        b[k] = sum;
+    }
+}
+
+// A_0(x) .. A_K(x) into a[0..K].
+void aIntegrals(double x, int K, double* a) {
+    const double ex = std::exp(-x);
+    a[0] = ex / x;
+    for (int k = 1; k <= K; ++k) a[k] = (k * a[k - 1] + ex) / x;
+}
+
+// Class of an element below argon for the closed formulas; 0 = none.
+int closedFormulaClass(int el) {
+    static constexpr int table[18] = {0, 1, 0, 2, 2, 3, 4, 5, 6, 7, 0, 8, 8, 8, 9, 10, 11, 12};
+    return (el >= 1 && el <= 17) ? table[el] : 0;
+}
+
+int periodOfClass(int c) { return c == 1 ? 1 : c <= 7 ? 2 : 3; }
+
+// Closed-formula case of two principal quantum numbers: (1,1) 1, (2,1) 2, (3,1) 3, (2,2) 4,
+// (3,2) 5, (3,3) 6.
+int closedFormulaCase(int n1, int n2) {
+    const int hi = std::max(n1, n2), lo = std::min(n1, n2);
+    if (lo == 1) return hi;       // 1, 2, 3
+    return hi + lo;               // (2,2) 4, (3,2) 5, (3,3) 6
+}
+
+// One closed-formula overlap from the auxiliary integrals that SET left in SETC: the general
+// expansion with A and B of the ordered pair, B turned to the argument of atom i first.
+double closedOverlap(int na, int nb, int la, int lb, int m, double zi, double zj, double X) {
+    double a[7], b[7];
+    for (int k = 0; k <= 6; ++k) {
+        a[k] = SETC.auxiliaryA(k + 1);
+        // SET's argument is X (e2 - e1) / 2 with e1 the exponent of the lower atomic number; the
+        // expansion wants X (zi - zj) / 2, so B_k changes sign with k odd when i came first.
+        const double sign = (SETC.setOrder1 == 1 && k % 2 == 1) ? -1.0 : 1.0;
+        b[k] = sign * SETC.auxiliaryB(k + 1);
+    }
+    return slaterOverlapExpansion(na, nb, la, lb, m, zi, zj, X, ConstVecView(a, 7), ConstVecView(b, 7));
+}
+
+}  // namespace
+
+void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
+    const ExpontRecord& ex = EXPONT;
+    if (NUMCAL.jobNumber != state.jobNumber) prepareJob();
+
+    for (int l = 1; l <= 9; ++l)
+        for (int k = 1; k <= 9; ++k) block(k, l) = 0.0;
+    const int na = principalQuantumNumber(ni);
+    const int nb = principalQuantumNumber(nj);
+    double R = 0.0;
+    COE(xi(1), xi(2), xi(3), xj(1), xj(2), xj(3), na, nb, state.C, R);
+    if (R >= 10.0 || na == 0 || nb == 0 || R < double(0.001f)) return;
+
+    const int IA = std::min(na, 3);
+    const int IB = std::min(nb, 3);
+    if (state.analytic) {
+        GOVER(ni, nj, xi, xj, R, block);
+        return;
+    }
+
+    LocalOverlaps& S = state.local;
+    if (ni < 18 && nj < 18) {
+        DIAT2(ni, ex.ZS(ni), ex.ZP(ni), R, nj, ex.ZS(nj), ex.ZP(nj), S);
+    } else {
+        const double ua[3] = {ex.ZS(ni), ex.ZP(ni), std::max(ex.ZD(ni), 0.3)};
+        const double ub[3] = {ex.ZS(nj), ex.ZP(nj), std::max(ex.ZD(nj), 0.3)};
+        S.fill(0.0);
+        for (int I = 1; I <= IA; ++I)
+            for (int J = 1; J <= IB; ++J)
+                for (int K = 1; K <= std::min(I, J); ++K)
+                    localOverlap(S, I, J, K) = SS(na, nb, I, J, K, ua[I - 1], ub[J - 1], R);
+    }
+
+    // Rotation to the molecular frame; the sign factors turn atom j's local axes, which point
+    // back at atom i, into the common frame.
+    const RotationCoefficients& C = state.C;
+    for (int I = 1; I <= IA; ++I) {
+        for (int J = 1; J <= IB; ++J) {
+            const double a = (J == 2) ? -1.0 : 1.0;
+            const double b = (J == 3) ? -1.0 : 1.0;
+            const double sigma = localOverlap(S, I, J, 1);
+            const double pi = localOverlap(S, I, J, 2);
+            const double delta = localOverlap(S, I, J, 3);
+            for (int K = 4 - I; K <= 2 + I; ++K) {
+                for (int L = 4 - J; L <= 2 + J; ++L) {
+                    block(localOrbitalPosition(I, K), localOrbitalPosition(J, L)) =
+                        a * sigma * C(I, K, 3) * C(J, L, 3) +
+                        b * pi * (C(I, K, 2) * C(J, L, 2) + C(I, K, 4) * C(J, L, 4)) +
+                        delta * (C(I, K, 1) * C(J, L, 1) + C(I, K, 5) * C(J, L, 5));
+                }
+            }
+        }
+    }
+}
+
+void COE(double x1, double y1, double z1, double x2, double y2, double z2, int na, int nb,
+         RotationCoefficients& C, double& R) {
+    const double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+    R = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double xy = std::sqrt(dx * dx + dy * dy);
+    double CA, SA, CB, SB;
+    if (xy >= 1e-10) {
+        CA = dx / xy;
+        SA = dy / xy;
+        CB = dz / R;
+        SB = xy / R;
+    } else {
+        SA = 0.0;
+        SB = 0.0;
+        CA = dz > 0.0 ? 1.0 : dz < 0.0 ? -1.0 : 0.0;
+        CB = CA;
+    }
+    C.c.fill(0.0);
+    C(1, 3, 3) = 1.0;
+    const int nmax = std::max(na, nb);
+    if (nmax >= 2) {
+        C(2, 2, 2) = CA;
+        C(2, 2, 3) = SA * SB;
+        C(2, 2, 4) = SA * CB;
+        C(2, 3, 2) = 0.0;
+        C(2, 3, 3) = CB;
+        C(2, 3, 4) = -SB;
+        C(2, 4, 2) = -SA;
+        C(2, 4, 3) = CA * SB;
+        C(2, 4, 4) = CA * CB;
+    }
+    if (nmax >= 3) {
+        const double C2A = 2.0 * CA * CA - 1.0;
+        const double S2A = 2.0 * SA * CA;
+        const double C2B = 2.0 * CB * CB - 1.0;
+        const double S2B = 2.0 * SB * CB;
+        const double r3 = 0.8660254037841;
+        const double q3 = 0.5773502691894;
+        C(3, 1, 1) = C2A * CB;
+        C(3, 1, 2) = C2A * SB;
+        C(3, 1, 3) = r3 * S2A * SB * SB;
+        C(3, 1, 4) = 0.5 * S2A * S2B;
+        C(3, 1, 5) = S2A * CB * CB + 0.5 * S2A * SB * SB;
+        C(3, 2, 1) = -CA * SB;
+        C(3, 2, 2) = CA * CB;
+        C(3, 2, 3) = r3 * SA * S2B;
+        C(3, 2, 4) = SA * C2B;
+        C(3, 2, 5) = -0.5 * SA * S2B;
+        C(3, 3, 3) = CB * CB - 0.5 * SB * SB;
+        C(3, 3, 4) = -r3 * S2B;
+        C(3, 3, 5) = 1.5 * q3 * SB * SB;
+        C(3, 4, 1) = SA * SB;
+        C(3, 4, 2) = -SA * CB;
+        C(3, 4, 3) = r3 * CA * S2B;
+        C(3, 4, 4) = CA * C2B;
+        C(3, 4, 5) = -0.5 * CA * S2B;
+        C(3, 5, 1) = -S2A * CB;
+        C(3, 5, 2) = -S2A * SB;
+        C(3, 5, 3) = r3 * C2A * SB * SB;
+        C(3, 5, 4) = 0.5 * C2A * S2B;
+        C(3, 5, 5) = C2A * CB * CB + 0.5 * C2A * SB * SB;
+    }
+}
+
+double SS(int na, int nb, int la1, int lb1, int m1, double za, double zb, double distance) {
+    const double X = distance / 0.529167;
+    const double p = (za + zb) * X * 0.5;
+    const double pt = (za - zb) * X * 0.5;
+    double a[20], b[13];
+    aIntegrals(p, 19, a);
+    BFN(pt, VecView(b, 13));
+    return slaterOverlapExpansion(na, nb, la1 - 1, lb1 - 1, m1 - 1, za, zb, X, ConstVecView(a, 20),
+                                  ConstVecView(b, 13));
+}
+
+double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, double zb,
+                              double distanceBohr, ConstVecView a, ConstVecView b) {
+    const Tables& t = tables();
+    const auto& C = t.binomial;
+    double total = 0.0;
+    for (int i = 0; i <= la - m; i += 2) {
+        for (int j = 0; j <= lb - m; j += 2) {
+            const double factor = angularFactor(la + 1, m + 1, i + 1) * angularFactor(lb + 1, m + 1, j + 1);
+            if (factor == 0.0) continue;
+            const int Na = na - la + i;
+            const int Nb = nb - lb + j;
+            const int Ka = la - m - i;
+            const int Kb = lb - m - j;
+            double U = 0.0;
+            for (int ii = 0; ii <= Na; ++ii)
+                for (int jj = 0; jj <= Nb; ++jj)
+                    for (int kk = 0; kk <= Ka; ++kk)
+                        for (int ll = 0; ll <= Kb; ++ll)
+                            for (int mm = 0; mm <= m; ++mm)
+                                for (int nn = 0; nn <= m; ++nn) {
+                                    const double sign = ((jj + m + ll + mm + nn) % 2 == 0) ? 1.0 : -1.0;
+                                    U += sign * C[Na][ii] * C[Nb][jj] * C[Ka][kk] * C[Kb][ll] * C[m][mm] *
+                                         C[m][nn] * a(Na + Nb - ii - jj + kk + ll + 2 * mm + 1) *
+                                         b(ii + jj + kk + ll + 2 * nn + 1);
+                                }
+            total += factor * U;
+        }
+    }
+    return total * std::pow(distanceBohr, na + nb + 1) * std::pow(za, na) * std::pow(zb, nb) /
+           std::pow(2.0, m + 1) *
+           std::sqrt((2 * la + 1) * (2 * lb + 1) * za * zb / (t.factorial[2 * na] * t.factorial[2 * nb]));
+}
+
+void BFN(double x, VecView b) { bIntegrals(x, 12, BRule::Bfn, b.ptr()); }
+
+void DIAT2(int ni, double zsi, double zpi, double distance, int nj, double zsj, double zpj,
+           LocalOverlaps& local) {
+    local.fill(0.0);
+    const int ci = closedFormulaClass(ni);
+    const int cj = closedFormulaClass(nj);
+    if (ci == 0 || cj == 0) return;  // no valence shell for the closed formulas (He, Ne)
+    const int na = periodOfClass(ci);
+    const int nb = periodOfClass(cj);
+    const int kase = closedFormulaCase(na, nb);
+    const double X = distance / 0.529167;
+
+    SET(zsi, zsj, ni, nj, X, kase);
+    localOverlap(local, 1, 1, 1) = closedOverlap(na, nb, 0, 0, 0, zsi, zsj, X);
+    if (ni != 1) {
+        SET(zpi, zsj, ni, nj, X, kase);
+        localOverlap(local, 2, 1, 1) = closedOverlap(na, nb, 1, 0, 0, zpi, zsj, X);
+    }
+    if (nj != 1) {
+        SET(zsi, zpj, ni, nj, X, kase);
+        localOverlap(local, 1, 2, 1) = closedOverlap(na, nb, 0, 1, 0, zsi, zpj, X);
+    }
+    if (ni != 1 && nj != 1) {
+        SET(zpi, zpj, ni, nj, X, kase);
+        localOverlap(local, 2, 2, 1) = closedOverlap(na, nb, 1, 1, 0, zpi, zpj, X);
+        localOverlap(local, 2, 2, 2) = closedOverlap(na, nb, 1, 1, 1, zpi, zpj, X);
+    }
+}
+
+void SET(double exponent1, double exponent2, int ni, int nj, double distanceBohr, int closedFormulaCase) {
+    SetcRecord& sc = SETC;
+    if (nj < ni) {
+        sc.setExponent1 = exponent2;
+        sc.setExponent2 = exponent1;
+        sc.setOrder1 = 2;
+        sc.setOrder2 = 1;
+    } else {
+        sc.setExponent1 = exponent1;
+        sc.setExponent2 = exponent2;
+        sc.setOrder1 = 1;
+        sc.setOrder2 = 2;
+    }
+    const int J = closedFormulaCase <= 3 ? closedFormulaCase + 2 : closedFormulaCase + 1;
+    const double alpha = distanceBohr * (sc.setExponent1 + sc.setExponent2) * 0.5;
+    const double beta = distanceBohr * (sc.setExponent2 - sc.setExponent1) * 0.5;
+    sc.auxiliaryA.fill(0.0);
+    aIntegrals(alpha, J - 1, sc.auxiliaryA.ptr());
+    BINTGS(beta, J - 1);
+}
+
+void AINTGS(double x, int K) {
+    SETC.auxiliaryA.fill(0.0);
+    aIntegrals(x, std::clamp(K, 0, 6), SETC.auxiliaryA.ptr());
+}
+
+void BINTGS(double x, int K) {
+    SETC.auxiliaryB.fill(0.0);
+    bIntegrals(x, std::clamp(K, 0, 6), BRule::Bintgs, SETC.auxiliaryB.ptr());
+}
+
+}  // namespace quorb

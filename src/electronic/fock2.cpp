@@ -1,0 +1,220 @@
+// FOCK2: the two-centre two-electron terms of a Fock matrix, from the two-electron list of the
+// core Hamiltonian; JAB and KAB: the Coulomb and exchange terms of one pair of s-p atoms.
+// Owns WORK4. Reads MOLMEC, ISEPS, EULER, NUMCAL. Writes WORK4 only (and the Fock matrix it is given).
+#include "common/geometry.hpp"
+#include "common/job.hpp"
+#include "common/molecule.hpp"
+#include "common/pending.hpp"
+#include "electronic/electronic.hpp"
+#include "electronic/scf_records.hpp"
+
+namespace quorb {
+namespace {
+
+// Products of an atom's s and p orbitals in list order: (s,s), (px,s), (px,px), (py,s), (py,px),
+// (py,py), (pz,s), (pz,px), (pz,py), (pz,pz); local orbitals 1..4 (s, px, py, pz).
+constexpr int productRow[11] = {0, 1, 2, 2, 3, 3, 3, 4, 4, 4, 4};
+constexpr int productCol[11] = {0, 1, 1, 2, 1, 2, 3, 1, 2, 3, 4};
+// Weight of a product in a Coulomb sum: 1 for an orbital with itself, 2 otherwise.
+constexpr double productWeight[11] = {0, 1, 2, 1, 2, 2, 1, 2, 2, 2, 1};
+// Product number of two local orbitals in either order.
+constexpr int productOf[5][5] = {
+    {0, 0, 0, 0, 0}, {0, 1, 2, 4, 7}, {0, 2, 3, 5, 8}, {0, 4, 5, 6, 9}, {0, 7, 8, 9, 10}};
+
+// Triangular offsets k(k-1)/2, so a packed position is a table look-up plus an addition.
+struct Offsets {
+    int below[MAX_ORBITALS + 2]{};
+    constexpr Offsets() {
+        for (int k = 1; k <= MAX_ORBITALS + 1; ++k) below[k] = k * (k - 1) / 2;
+    }
+};
+constexpr Offsets offsets{};
+
+inline int packed(int i, int j) { return offsets.below[i] + j; }  // i >= j
+
+struct Fock2State {
+    // per job
+    int jobNumber = -1;
+    bool polymer = false;
+};
+Fock2State state;
+
+void prepareJob() {
+    state.jobNumber = NUMCAL.jobNumber;
+    state.polymer = EULER.translationCount != 0;
+}
+
+void mindoPairs(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
+                int atomCount, ConstIntView first, ConstIntView last);
+void gatherAtomBlocks(ConstPackedView PT, int atomCount, ConstIntView first, ConstIntView lastSp);
+void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const double* w,
+                 int fi, int ni, int fj, int nj);
+
+}  // namespace
+
+void FOCK2(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W, ConstVecView WJ,
+           ConstVecView WK, int atomCount, ConstIntView element, ConstIntView first,
+           ConstIntView lastSp, ConstIntView last) {
+    const MolmecRecord& mec = MOLMEC;
+    const IsepsRecord& iseps = ISEPS;
+    Work4Record& work4 = WORK4;
+    (void)element;
+    (void)WJ;
+    (void)WK;
+    if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
+
+    // Polymers use the image-sum and nearest-image lists; that branch is built with the polymer
+    // integrals.
+    if (state.polymer) notAvailable("THE FOCK MATRIX OF A POLYMER");
+
+    if (mec.methodCode == METHOD_MINDO3) {
+        mindoPairs(F, PT, PS, W, atomCount, first, last);
+        return;
+    }
+
+    gatherAtomBlocks(PT, atomCount, first, lastSp);
+    double blockPS[16];
+    int position = 1;
+    for (int ia = 2; ia <= atomCount; ++ia) {
+        const int fi = first(ia);
+        const int ni = lastSp(ia) - fi + 1;  // 0, 1 or 4 orbitals take part
+        if (ni <= 0) continue;
+        for (int ja = 1; ja < ia; ++ja) {
+            const int fj = first(ja);
+            const int nj = lastSp(ja) - fj + 1;
+            if (nj <= 0) continue;
+            const double* w = W.ptr() + (position - 1);
+            if (ni == 4 && nj == 4) {
+                QUORB_BOUNDS(W.n < 0 || position + 99 <= W.n);
+                JAB(fi, fj, ConstVecView(work4.atomBlockDensity.column(ia), 16),
+                    ConstVecView(work4.atomBlockDensity.column(ja), 16), ConstVecView(w, 100), F);
+                // The same-spin density between the two atoms, row = orbital of atom ia.
+                for (int m = 0; m < 4; ++m) {
+                    const int row = offsets.below[fi + m] + fj;
+                    for (int l = 0; l < 4; ++l) blockPS[4 * m + l] = PS.p[row + l - 1];
+                }
+                KAB(fi, fj, ConstVecView(blockPS, 16), ConstVecView(w, 100), F);
+                position += 100;
+            } else {
+                const int size = (ni == 4 || nj == 4) ? 10 : 1;
+                QUORB_BOUNDS(W.n < 0 || position + size - 1 <= W.n);
+                generalPair(F, PT, PS, w, fi, ni, fj, nj);
+                position += size;
+            }
+        }
+    }
+
+    if (iseps.solventActive) ADDFCK(F, PS, atomCount, first, last);
+}
+
+void JAB(int ia, int ja, ConstVecView blockA, ConstVecView blockB, ConstVecView w, PackedView F) {
+    // Weighted densities of the products of each atom, so each integral is used once per side.
+    double densityA[11], densityB[11], sumB[11];
+    for (int k = 1; k <= 10; ++k) {
+        const int at = 4 * (productRow[k] - 1) + productCol[k];
+        densityA[k] = productWeight[k] * blockA(at);
+        densityB[k] = productWeight[k] * blockB(at);
+        sumB[k] = 0.0;
+    }
+    const double* x = w.ptr();
+    for (int ab = 1; ab <= 10; ++ab) {
+        const double* row = x + 10 * (ab - 1);
+        const double pa = densityA[ab];
+        double sumA = 0.0;
+        for (int cd = 1; cd <= 10; ++cd) {
+            sumA += row[cd - 1] * densityB[cd];
+            sumB[cd] += row[cd - 1] * pa;
+        }
+        F.p[packed(ia + productRow[ab] - 1, ia + productCol[ab] - 1) - 1] += sumA;
+    }
+    for (int cd = 1; cd <= 10; ++cd)
+        F.p[packed(ja + productRow[cd] - 1, ja + productCol[cd] - 1) - 1] += sumB[cd];
+}
+
+void KAB(int ia, int ja, ConstVecView blockPS, ConstVecView w, PackedView F) {
+    const double* x = w.ptr();
+    const double* ps = blockPS.ptr();
+    for (int m = 1; m <= 4; ++m) {
+        const int row = offsets.below[ia + m - 1] + ja - 1;
+        for (int l = 1; l <= 4; ++l) {
+            double sum = 0.0;
+            for (int n = 1; n <= 4; ++n) {
+                const double* block = x + 10 * (productOf[m][n] - 1);  // products (m, n) of A
+                const double* density = ps + 4 * (n - 1);              // PS(n, s)
+                for (int s = 1; s <= 4; ++s) sum += density[s - 1] * block[productOf[l][s] - 1];
+            }
+            F.p[row + l - 1] -= sum;
+        }
+    }
+}
+
+namespace {
+
+// MINDO/3: one value g per pair, every pair present in the list.
+void mindoPairs(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
+                int atomCount, ConstIntView first, ConstIntView last) {
+    int position = 0;
+    for (int ia = 2; ia <= atomCount; ++ia) {
+        const int fi = first(ia), li = last(ia);
+        double populationI = 0.0;
+        for (int m = fi; m <= li; ++m) populationI += PT.p[packed(m, m) - 1];
+        for (int ja = 1; ja < ia; ++ja) {
+            const int fj = first(ja), lj = last(ja);
+            const double g = W(++position);
+            double populationJ = 0.0;
+            for (int l = fj; l <= lj; ++l) populationJ += PT.p[packed(l, l) - 1];
+            for (int m = fi; m <= li; ++m) F.p[packed(m, m) - 1] += g * populationJ;
+            for (int l = fj; l <= lj; ++l) F.p[packed(l, l) - 1] += g * populationI;
+            for (int m = fi; m <= li; ++m) {
+                const int row = offsets.below[m];
+                for (int l = fj; l <= lj; ++l) F.p[row + l - 1] -= g * PS.p[row + l - 1];
+            }
+        }
+    }
+}
+
+// The 4 x 4 total-density block of every atom with p orbitals (the s-p block of a d atom).
+void gatherAtomBlocks(ConstPackedView PT, int atomCount, ConstIntView first, ConstIntView lastSp) {
+    Work4Record& work4 = WORK4;
+    for (int ia = 1; ia <= atomCount; ++ia) {
+        const int f = first(ia);
+        if (lastSp(ia) - f + 1 != 4) continue;
+        double* block = work4.atomBlockDensity.column(ia);
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 1; c <= r; ++c) {
+                const double value = PT.p[packed(f + r - 1, f + c - 1) - 1];
+                block[4 * (r - 1) + c - 1] = value;
+                block[4 * (c - 1) + r - 1] = value;
+            }
+    }
+}
+
+// A pair with an s-only atom: the same Coulomb and exchange rules walked element by element.
+// Atom i (first orbital fi, ni = 1 or 4 orbitals) comes after atom j in the orbital order.
+void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const double* w,
+                 int fi, int ni, int fj, int nj) {
+    const int productsI = ni == 4 ? 10 : 1;
+    const int productsJ = nj == 4 ? 10 : 1;
+    for (int ab = 1; ab <= productsI; ++ab) {
+        const int a = fi + productRow[ab] - 1, b = fi + productCol[ab] - 1;
+        const int abAt = packed(a, b) - 1;
+        for (int cd = 1; cd <= productsJ; ++cd) {
+            const int c = fj + productRow[cd] - 1, d = fj + productCol[cd] - 1;
+            const int cdAt = packed(c, d) - 1;
+            const double x = *w++;
+            // Coulomb
+            F.p[abAt] += productWeight[cd] * PT.p[cdAt] * x;
+            F.p[cdAt] += productWeight[ab] * PT.p[abAt] * x;
+            // Exchange: (mn|ls) with (m, n) = (a, b) or (b, a), (l, s) = (c, d) or (d, c).
+            F.p[packed(a, c) - 1] -= PS.p[packed(b, d) - 1] * x;
+            if (c != d) F.p[packed(a, d) - 1] -= PS.p[packed(b, c) - 1] * x;
+            if (a != b) {
+                F.p[packed(b, c) - 1] -= PS.p[packed(a, d) - 1] * x;
+                if (c != d) F.p[packed(b, d) - 1] -= PS.p[packed(a, c) - 1] * x;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorb

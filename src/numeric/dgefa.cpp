@@ -1,0 +1,100 @@
+// DGEFA and DGEDI: LU factorisation of a general matrix with partial pivoting by rows, and from
+// the factors the determinant and/or the inverse. Level-1 operations from Debian's BLAS.
+// No state, no records.
+#include <cmath>
+#include <utility>
+
+#include "numeric/blas_lapack.hpp"
+#include "numeric/numeric.hpp"
+
+namespace quorb {
+
+/// a     in: n x n matrix, leading dimension a.ld; out: U on and above the diagonal, the negated
+///       multipliers below it
+/// ipvt  out (n): row interchanged with row k at step k;  info out: 0 or the last zero-pivot step
+void DGEFA(MatView a, int n, IntView ipvt, int& info) {
+    const int one = 1;
+    info = 0;
+    for (int k = 1; k <= n - 1; ++k) {
+        // The pivot: the first element of largest magnitude in column k, rows k .. n.
+        const int len = n - k + 1;
+        const int l = k - 1 + idamax_(&len, &a(k, k), &one);
+        ipvt(k) = l;
+        if (a(l, k) == 0.0) {
+            info = k;
+            continue;
+        }
+        if (l != k) std::swap(a(l, k), a(k, k));
+        const double scale = -1.0 / a(k, k);
+        const int below = n - k;
+        dscal_(&below, &scale, &a(k + 1, k), &one);
+        // Eliminate column k from the later columns, interchanging rows as we go.
+        for (int j = k + 1; j <= n; ++j) {
+            const double t = a(l, j);
+            if (l != k) {
+                a(l, j) = a(k, j);
+                a(k, j) = t;
+            }
+            daxpy_(&below, &t, &a(k + 1, k), &one, &a(k + 1, j), &one);
+        }
+    }
+    if (n >= 1) {
+        ipvt(n) = n;
+        if (a(n, n) == 0.0) info = n;
+    }
+}
+
+/// a     in: the factors from DGEFA; out: the inverse when job mod 10 is non-zero
+/// ipvt  in: the pivots from DGEFA;  det out (2) when job / 10 is non-zero;  work scratch (n)
+/// job   11 determinant and inverse, 1 inverse only, 10 determinant only
+void DGEDI(MatView a, int n, BasicVecView<const int> ipvt, VecView det, VecView work, int job) {
+    const int one = 1;
+    if (job / 10 != 0) {
+        // Determinant as det(1) x 10**det(2) with 1 <= |det(1)| < 10.
+        const double ten = 10.0;
+        det(1) = 1.0;
+        det(2) = 0.0;
+        for (int i = 1; i <= n; ++i) {
+            if (ipvt(i) != i) det(1) = -det(1);
+            det(1) = a(i, i) * det(1);
+            if (det(1) == 0.0) break;
+            while (std::fabs(det(1)) < 1.0) {
+                det(1) = ten * det(1);
+                det(2) = det(2) - 1.0;
+            }
+            while (std::fabs(det(1)) >= ten) {
+                det(1) = det(1) / ten;
+                det(2) = det(2) + 1.0;
+            }
+        }
+    }
+    if (job % 10 == 0) return;
+
+    // The inverse of U, in place.
+    for (int k = 1; k <= n; ++k) {
+        a(k, k) = 1.0 / a(k, k);
+        const double t = -a(k, k);
+        const int above = k - 1;
+        dscal_(&above, &t, &a(1, k), &one);
+        for (int j = k + 1; j <= n; ++j) {
+            const double tj = a(k, j);
+            a(k, j) = 0.0;
+            daxpy_(&k, &tj, &a(1, k), &one, &a(1, j), &one);
+        }
+    }
+    // Times the inverse of L, undoing the interchanges column by column.
+    for (int k = n - 1; k >= 1; --k) {
+        for (int i = k + 1; i <= n; ++i) {
+            work(i) = a(i, k);
+            a(i, k) = 0.0;
+        }
+        for (int j = k + 1; j <= n; ++j) {
+            const double t = work(j);
+            daxpy_(&n, &t, &a(1, j), &one, &a(1, k), &one);
+        }
+        const int l = ipvt(k);
+        if (l != k) dswap_(&n, &a(1, k), &one, &a(1, l), &one);
+    }
+}
+
+}  // namespace quorb

@@ -1,0 +1,318 @@
+// HQRII: all eigenvalues, ascending, of a real symmetric matrix held as a packed lower triangle,
+// and the eigenvectors of the M lowest of them: Householder reduction to tridiagonal form in
+// place, QR sweeps with a shift from the trailing 2 x 2 block for the values, inverse iteration on
+// the tridiagonal matrix for the vectors, orthogonalised within groups of close values and
+// carried back through the reflections. The diagonaliser of every SCF iteration.
+// Owns its private work arrays. Writes no record.
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "common/format.hpp"
+#include "common/stop.hpp"
+#include "numeric/numeric.hpp"
+
+namespace quorb {
+
+namespace {
+
+constexpr int MAX_HQRII_ORDER = 180;    // rows of the private work arrays
+constexpr int MAX_SWEEPS_PER_VALUE = 50;  // cap of QR sweeps spent on one eigenvalue
+constexpr double TINY = 1e-30;
+
+struct HqriiWork {
+    // Scratch of one call, shared by all callers in turn.
+    double d[MAX_HQRII_ORDER + 1];       // diagonal of the tridiagonal matrix
+    double e[MAX_HQRII_ORDER + 1];       // e(i) couples rows i and i + 1; e(n) = 0
+    double h[MAX_HQRII_ORDER + 1];       // normaliser of reflection i
+    double work[MAX_HQRII_ORDER + 1];    // working off-diagonal of the QR sweeps
+    double u[MAX_HQRII_ORDER + 1];       // the current reflection vector, contiguous
+    double p[MAX_HQRII_ORDER + 1];       // A u / h, then q
+    // The factorisation of T - E(k) I with row interchanges.
+    double diag[MAX_HQRII_ORDER + 1];
+    double super[MAX_HQRII_ORDER + 1];
+    double second[MAX_HQRII_ORDER + 1];
+    double mult[MAX_HQRII_ORDER + 1];
+};
+HqriiWork w;
+
+[[noreturn]] void stopWithMessage(const std::string& text);
+void reduceToTridiagonal(PackedView a, int n);
+void findEigenvalues(int n, VecView values, double tol);
+void sortAscending(int n, VecView values);
+void inverseIteration(int n, double value, double pivotFloor, double& x, double* v);
+void carryBack(PackedView a, int n, int m, MatView vectors);
+
+}  // namespace
+
+/// a        in, DESTROYED: packed matrix of order n, n(n+1)/2 values; out: column i below the
+///          diagonal holds reflection i, element (i, i) its normaliser; pass a copy if needed later
+/// n        in: order, 2 .. 180 (n = m = 1 is also accepted)
+/// m        in: number of eigenvectors wanted, the lowest m, 2 .. n
+/// values   out: n eigenvalues, ascending
+/// vectors  out (n x m, leading dimension vectors.ld): column k belongs to values(k)
+void HQRII(PackedView a, int n, int m, VecView values, MatView vectors) {
+    if (m > n || n < 2 || m < 2 || n > MAX_HQRII_ORDER) {
+        if (n == 1 && m == 1) {
+            values(1) = a(1);
+            vectors(1, 1) = 1.0;
+            return;
+        }
+        // Deliberate: an order beyond the work arrays is refused with the same message.
+        stopWithMessage(X(10) + "IN HQRII, N =" + I(n, 4) + " M =" + I(m, 4));
+    }
+
+    // Reduction to tridiagonal form.
+    reduceToTridiagonal(a, n);
+
+    // Eigenvalues by QR sweeps; the tolerance is relative to the row-sum norm of T.
+    double norm = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        const double below = i > 1 ? std::fabs(w.e[i - 1]) : 0.0;
+        const double rowSum = below + std::fabs(w.d[i]) + std::fabs(w.e[i]);
+        if (rowSum > norm) norm = rowSum;
+    }
+    const double tol = 1e-8 * norm;
+    for (int i = 1; i <= n; ++i) {
+        w.work[i] = w.e[i];
+        values(i) = w.d[i];
+    }
+    if (!(tol < TINY)) {
+        findEigenvalues(n, values, tol);
+        sortAscending(n, values);
+    }
+
+    // Eigenvectors of T by inverse iteration, orthogonalised within groups of values closer than
+    // 0.05 (the reflections are orthogonal, so this is done before carrying them back).
+    // Deliberate: a pivot that vanishes is replaced by tol, and by 1e-30 when tol itself is below
+    // that (a zero matrix), so no pivot is ever zero.
+    const double pivotFloor = tol < TINY ? TINY : tol;
+    double x = 0.0;  // the pseudo-random start sequence, one run through all vectors
+    int groupStart = 1;
+    for (int k = 1; k <= m; ++k) {
+        double* v = vectors.column(k);
+        inverseIteration(n, values(k), pivotFloor, x, v);
+        int j = groupStart;
+        while (j < k && !(std::fabs(values(j) - values(k)) < 0.05)) ++j;
+        for (int i = j; i < k; ++i) {
+            const double* vi = vectors.column(i);
+            double s = 0.0;
+            for (int r = 0; r < n; ++r) s += vi[r] * v[r];
+            for (int r = 0; r < n; ++r) v[r] -= s * vi[r];
+        }
+        groupStart = j;
+        double sumSq = 0.0;
+        for (int r = 0; r < n; ++r) sumSq += v[r] * v[r];
+        const double scale = 1.0 / std::sqrt(1e-24 + sumSq);
+        for (int r = 0; r < n; ++r) v[r] *= scale;
+    }
+
+    carryBack(a, n, m, vectors);
+}
+
+namespace {
+
+[[noreturn]] void stopWithMessage(const std::string& text) { stopWithLines({"", "", "", "", text}); }
+
+// Householder reduction, column i = 1 .. n-2 in turn. The trailing block is read and updated
+// along its packed rows, both ways, so every inner loop runs over consecutive elements.
+void reduceToTridiagonal(PackedView a, int n) {
+    double* A = a.ptr() - 1;  // 1-based packed storage
+    double* u = w.u;
+    double* p = w.p;
+    for (int i = 1; i <= n - 2; ++i) {
+        // Column i into the work array; its diagonal becomes d(i).
+        w.d[i] = A[packedIndex(i, i)];
+        double sumSq = 0.0;
+        for (int j = i + 1; j <= n; ++j) {
+            u[j] = A[packedIndex(j, i)];
+            sumSq += u[j] * u[j];
+        }
+        const double first = u[i + 1];
+        const double sigma = first >= 0.0 ? std::sqrt(sumSq) : -std::sqrt(sumSq);
+        w.e[i] = -sigma;
+        u[i + 1] = first + sigma;
+        A[packedIndex(i + 1, i)] = u[i + 1];
+        const double h = sigma * u[i + 1];
+        w.h[i] = h;
+        A[packedIndex(i, i)] = h;
+        if (std::fabs(h) < TINY) continue;
+
+        // p = A u / h over the trailing block i+1 .. n.
+        for (int j = i + 1; j <= n; ++j) p[j] = 0.0;
+        for (int j = i + 1; j <= n; ++j) {
+            const double* row = A + packedIndex(j, 1) - 1;  // row[k] = A(j, k)
+            const double uj = u[j];
+            double s = 0.0;
+            for (int k = i + 1; k < j; ++k) {
+                s += row[k] * u[k];
+                p[k] += row[k] * uj;
+            }
+            p[j] += s + row[j] * uj;
+        }
+        double up = 0.0;
+        for (int j = i + 1; j <= n; ++j) {
+            p[j] /= h;
+            up += u[j] * p[j];
+        }
+        // q = p - K u, K = (u . p) / 2h; then the block becomes A - u q' - q u'.
+        const double K = 0.5 * up / h;
+        for (int j = i + 1; j <= n; ++j) p[j] -= K * u[j];
+        for (int j = i + 1; j <= n; ++j) {
+            double* row = A + packedIndex(j, 1) - 1;
+            const double uj = u[j];
+            const double qj = p[j];
+            for (int k = i + 1; k <= j; ++k) row[k] -= uj * p[k] + qj * u[k];
+        }
+    }
+    // The trailing 2 x 2 block (for n = 2 the whole matrix).
+    w.d[n - 1] = A[packedIndex(n - 1, n - 1)];
+    w.d[n] = A[packedIndex(n, n)];
+    w.e[n - 1] = A[packedIndex(n, n - 1)];
+    w.e[n] = 0.0;
+}
+
+// QR sweeps from the bottom up: the last unconverged value K is swept over rows L .. K, with the
+// shift of the trailing 2 x 2 block, until the working off-diagonal above it is below tol.
+void findEigenvalues(int n, VecView values, double tol) {
+    double* E = values.ptr() - 1;
+    double* e = w.work;
+    for (int K = n; K >= 2; --K) {
+        int sweeps = 0;
+        for (;;) {
+            int L = K;
+            while (L >= 2 && !(std::fabs(e[L - 1]) < tol)) --L;
+            if (L == K) break;
+            // Choice: a cap on the sweeps spent on one value, so that a matrix holding a NaN (whose
+            // tests never succeed) ends the run with a message instead of hanging it.
+            if (++sweeps > MAX_SWEEPS_PER_VALUE)
+                stopWithMessage(X(10) + "IN HQRII, QR SWEEPS DO NOT CONVERGE, N =" + I(n, 4) + " K =" + I(K, 4));
+            // The shift: the eigenvalue of the trailing 2 x 2 block nearer to E(K).
+            const double mid = 0.5 * (E[K - 1] + E[K]);
+            double t = E[K] - mid;
+            double r = std::sqrt(t * t + e[K - 1] * e[K - 1]);
+            if (t < 0.0) r = -r;
+            const double s0 = mid + r;
+            // The first rotation.
+            const double g = E[L] - s0;
+            const double f = e[L];
+            r = std::sqrt(g * g + f * f);
+            double c = g / r;
+            double s = f / r;
+            t = E[L + 1] - s0;
+            E[L] = (s * t + c * f) * s + g + s0;
+            E[L + 1] = t * c - s * f;
+            // The rest of the sweep.
+            for (int i = L + 1; i <= K - 1; ++i) {
+                const double x = E[i];
+                const double y = e[i];
+                r = std::sqrt(x * x + y * y);
+                e[i - 1] = r * s;
+                const double ca = c * x;
+                const double cb = c * y;
+                c = x / r;
+                s = y / r;
+                t = E[i + 1] - s0;
+                E[i] = (s * t + c * cb) * s + ca + s0;
+                E[i + 1] = t * c - cb * s;
+            }
+            e[K - 1] = s * E[K];
+            E[K] = c * E[K] + s0;
+        }
+    }
+}
+
+// Ascending order; the values are nearly sorted, so insertion is quick.
+void sortAscending(int n, VecView values) {
+    double* E = values.ptr() - 1;
+    for (int j = 2; j <= n; ++j) {
+        const double value = E[j];
+        int i = j;
+        while (i >= 2 && E[i - 1] > value) {
+            E[i] = E[i - 1];
+            --i;
+        }
+        E[i] = value;
+    }
+}
+
+// One eigenvector of T for the eigenvalue value: factorise T - value I with row interchanges,
+// then at most five steps of inverse iteration from the pseudo-random start vector. v is 0-based.
+void inverseIteration(int n, double value, double pivotFloor, double& x, double* v) {
+    double* diag = w.diag;
+    double* super = w.super;
+    double* second = w.second;
+    double* mult = w.mult;
+    const double* e = w.e;
+    const double* d = w.d;
+    double* V = v - 1;  // 1-based
+    for (int i = 1; i <= n; ++i) {
+        diag[i] = d[i] - value;
+        super[i] = e[i];
+        second[i] = 0.0;
+        x += 6.180339887485e-09;
+        if (x >= 1e-8) x -= 1e-8;
+        V[i] = x;
+    }
+    for (int i = 1; i <= n - 1; ++i) {
+        const double sub = e[i];
+        if (std::fabs(sub) <= std::fabs(diag[i])) {
+            if (std::fabs(diag[i]) < TINY) diag[i] = pivotFloor;
+            mult[i] = -sub / diag[i];
+        } else {
+            // Interchange rows i and i + 1; a non-zero second super-diagonal marks it.
+            mult[i] = -diag[i] / sub;
+            diag[i] = sub;
+            const double t = super[i];
+            super[i] = diag[i + 1];
+            diag[i + 1] = t;
+            second[i] = std::fabs(super[i + 1]) < TINY ? pivotFloor : super[i + 1];
+            super[i + 1] = 0.0;
+        }
+        super[i + 1] += mult[i] * second[i];
+        diag[i + 1] += mult[i] * super[i];
+    }
+    if (std::fabs(diag[n]) < TINY) diag[n] = pivotFloor;
+
+    for (int iteration = 1; iteration <= 5; ++iteration) {
+        if (iteration > 1)
+            for (int i = 1; i <= n - 1; ++i) {
+                if (!(std::fabs(second[i]) < TINY)) std::swap(V[i], V[i + 1]);
+                V[i + 1] += mult[i] * V[i];
+            }
+        V[n] /= diag[n];
+        V[n - 1] = (V[n - 1] - V[n] * super[n - 1]) / diag[n - 1];
+        double vmax = std::fmax(std::fabs(V[n]), std::fabs(V[n - 1]));
+        for (int i = n - 2; i >= 1; --i) {
+            V[i] = (V[i] - V[i + 1] * super[i] - V[i + 2] * second[i]) / diag[i];
+            vmax = std::fmax(vmax, std::fabs(V[i]));
+        }
+        if (!(vmax >= 1e-20)) vmax = 1e-20;
+        const double scale = 1e-5 / vmax;
+        for (int i = 1; i <= n; ++i) V[i] *= scale;
+        if (iteration > 1 && vmax > 1.0) break;
+    }
+}
+
+// Carries the m vectors back through the reflections, last reflection first.
+void carryBack(PackedView a, int n, int m, MatView vectors) {
+    const double* A = a.ptr() - 1;
+    double* u = w.u;
+    for (int i = n - 2; i >= 1; --i) {
+        const double h = w.h[i];
+        if (!(std::fabs(h) > TINY)) continue;
+        const int len = n - i;
+        for (int j = 0; j < len; ++j) u[j] = A[packedIndex(i + 1 + j, i)];
+        for (int k = 1; k <= m; ++k) {
+            double* v = vectors.column(k) + i;  // rows i+1 .. n
+            double s = 0.0;
+            for (int j = 0; j < len; ++j) s += u[j] * v[j];
+            const double f = -s / h;
+            for (int j = 0; j < len; ++j) v[j] += f * u[j];
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace quorb
