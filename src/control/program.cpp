@@ -3,7 +3,7 @@
 // calculations and the end-of-job lines, until the deck is used up or a job allows no more jobs.
 // Owns NUMCAL, TIMEC, LAST, MESAGE, ISEPS, OKMANY. Also writes ATHEAT (with "EXTERNAL"), SCFTYP
 // (lowestHeat, rapidScfExit), GRADNT (the single evaluation). Reads KEYWRD, GEOKST, GEOVAR, PATH,
-// MOLKST, ATOMIC.
+// MOLKST.
 #include <cstdio>
 #include <string>
 
@@ -36,13 +36,13 @@ void openListing();
 void calculate();
 void writeCredits();
 void echoGeometryOnly();
-void recomputeAtomisationHeat();
 bool singleEvaluation();
 void endOfJob();
 
 }  // namespace
 
 void runProgram() {
+    loadInitialTables();
     GETDAT();
     openListing();
     OKMANY.moreJobsAllowed = true;
@@ -200,20 +200,6 @@ void echoGeometryOnly() {
         WRTTXT(6);
         GEOUTG(6);
     }
-}
-
-// The sum of atomic terms after user parameters: atom heats (kcal/mol) less the isolated-atom
-// energies (eV) of the real atoms.
-void recomputeAtomisationHeat() {
-    const MolkstRecord& mol = MOLKST;
-    const AtomicRecord& atomic = ATOMIC;
-    double atomHeats = 0.0, isolatedEnergies = 0.0;
-    for (int ia = 1; ia <= mol.realAtomCount; ++ia) {
-        const int el = mol.realAtomElement(ia);
-        atomHeats += atomic.atomHeat(el);
-        isolatedEnergies += atomic.EISOL(el);
-    }
-    ATHEAT.atomisationHeat = atomHeats - KCAL_PER_EV * isolatedEnergies;
 }
 
 // One energy evaluation; false when the job is refused because it has a reaction coordinate.

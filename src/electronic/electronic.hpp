@@ -71,5 +71,82 @@ void HCORE(ConstMatView coordinates, PackedView H, VecView W, VecView WJ, VecVie
 /// Solvent terms: added to the packed core Hamiltonian, and to the core-core repulsion (eV).
 void ADDHCR(PackedView coreHamiltonian);
 void ADDNUC(double& coreRepulsion);
+/// Solvent reaction field added to the packed Fock matrix F from the same-spin density P, for the
+/// atomCount atoms with the orbital ranges first..last.
+void ADDFCK(PackedView F, ConstPackedView P, int atomCount, BasicVecView<const int> first,
+            BasicVecView<const int> last);
+
+// ---- Fock matrix and electronic energy (eV, packed matrices over the orbitals) ----
+using ConstIntView = BasicVecView<const int>;
+/// F        in/out: the Fock matrix of one spin, only added to (the caller starts it from H)
+/// PT, PS   in: total density and the density of the same spin as F
+/// W        in: two-electron list of a molecule, pair blocks (i, j), j < i, i outer
+/// WJ, WK   in: image-sum and nearest-image lists of a polymer (not read for a molecule)
+/// atomCount, element, first, lastSp, last  in: the atoms, as the members of MOLKST
+void FOCK2(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W, ConstVecView WJ,
+           ConstVecView WK, int atomCount, ConstIntView element, ConstIntView first,
+           ConstIntView lastSp, ConstIntView last);
+/// Coulomb terms of a pair of s-p atoms; atom A (first orbital ia) comes after atom B (ja).
+/// blockA, blockB  in: 4 x 4 total-density blocks of A and B, full squares row by row
+/// w               in: the pair's 100 integrals (ab|cd), ab of A outer;  F in/out
+void JAB(int ia, int ja, ConstVecView blockA, ConstVecView blockB, ConstVecView w, PackedView F);
+/// Exchange terms of the same pair: F(m, l) -= sum PS(n, s) (mn|ls), m, n on A and l, s on B.
+/// blockPS  in: 4 x 4 same-spin density between A (rows) and B (columns), row by row
+void KAB(int ia, int ja, ConstVecView blockPS, ConstVecView w, PackedView F);
+/// One-centre terms of every real atom of MOLKST (integrals of TWOELE).
+/// PT, PS, PO  in: total density, density of F's spin, density of the other spin;  F in/out
+void FOCK1(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstPackedView PO);
+/// Electronic energy (eV): half the sum over the full square of P (H + F), n orbitals.
+double HELECT(int n, ConstPackedView P, ConstPackedView H, ConstPackedView F);
+
+// ---- Density matrix, pseudo-diagonalisation, occupancy ----
+/// c    in: orbital coefficients, column k = orbital k (the view carries the leading dimension)
+/// n    orbitals;  nd doubly occupied levels;  ns in/out: last partly filled level, raised to nd
+/// f    occupancy of each partly filled level;  P out: packed density, n(n+1)/2 values
+/// mode 2 always sums over the occupied levels; otherwise the empty ones when they are fewer
+void DENSIT(ConstMatView c, int n, int nd, int& ns, double f, PackedView P, int mode);
+/// Rapid pseudo-diagonalisation: rotates occupied (1..nocc) against empty orbitals to remove the
+/// large occupied-empty elements of F.  c in/out: coefficients (leading dimension in the view)
+/// e in: orbital energies (not changed);  n orbitals
+void DIAG(ConstPackedView F, MatView c, int nocc, ConstVecView e, int n);
+/// Keeps the orbital ifill occupied ("FILL="). ifill <= 0: first call of an SCF, records orbital
+/// -ifill and makes ifill positive. Later calls follow the orbital by its overlap, write its new
+/// number to ifill and exchange it with orbital nocc when it lies above.  c in/out (columns)
+void SWAP(MatView c, int n, int nocc, int& ifill);
+/// Energy correction (eV) of capped bonds (element 102) from the total density P and H.
+double CAPCOR(ConstIntView element, ConstIntView first, ConstIntView last, int atomCount,
+              ConstPackedView P, ConstPackedView H);
+
+// ---- SCF convergers ----
+/// Density damping and extrapolation. P in/out: new density (packed);  previous in/out: the
+/// previous density, left equal to the new one;  second in/out: diagonal of the density before
+/// it (n values);  iteration: the SCF iteration number;  change out: largest diagonal change
+void CNVG(PackedView P, PackedView previous, VecView second, int n, int iteration, double& change);
+/// Pulay's DIIS on the Fock matrix. F in/out;  P in: density of F's spin;  commutators and
+/// fockStore: the caller's stores of `space` doubles each (kept between calls);  system: the
+/// caller's 20 x 20 linear system (leading dimension 20, kept between calls);  nextSlot,
+/// filledSlots in/out;  start in/out: true begins afresh (set again when the system is
+/// singular);  error out: the commutator measure of this iteration
+void PULAY(PackedView F, ConstPackedView P, int n, VecView commutators, VecView fockStore,
+           MatView system, int& nextSlot, int& filledSlots, int space, bool& start,
+           double& error);
+/// Inverts the n x n matrix a in place (leading dimension in the view, at most 150) by
+/// Gauss-Jordan with full pivoting. determinant out: capped at 1.0E10; exactly 0 when a pivot
+/// is below 1.0E-8 (a is then partly transformed)
+void OSINV(MatView a, int n, double& determinant);
+/// Camp-King converger. n orbitals, no occupied, nv = n - no empty;  mode in/out: 1 start, 2 new
+/// orbitals from a diagonalisation, 3 trial orbitals from here (then do not diagonalise);
+/// energy in: SCF energy of the current orbitals (eV);  fock in: Fock matrix of them;
+/// C in/out: current orbitals (leading dimension n), replaced by trial orbitals when mode
+/// becomes 3;  W1..W4: work arrays of n x n doubles each, W1 and W2 kept between calls
+/// (W1 also receives the eigenvectors of the pair problem)
+void INTERP(int n, int no, int nv, int& mode, double energy, ConstPackedView fock, MatView C,
+            VecView W1, VecView W2, VecView W3, VecView W4);
+/// Piecewise cubic fit of the samples in FIT; the predicted minimum into FIT.
+void SPLINE();
+/// Orthonormalise the first k columns (length k) of u in place, first to last (SCHMIT) or last
+/// to first (SCHMIB); the view carries the leading dimension.
+void SCHMIT(MatView u, int k);
+void SCHMIB(MatView u, int k);
 
 }  // namespace quorb

@@ -5,6 +5,8 @@
 // Owns FIT. Reads KEYWRD, NUMCAL. Writes the listing (with "INTERP").
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "common/format.hpp"
 #include "common/io.hpp"
@@ -46,12 +48,12 @@ void occupiedEmptyBlock(ConstPackedView F, ConstMatView C, int n, int no, int nv
 void copyColumns(ConstMatView from, MatView to, int n, int first, int last);
 bool pairOrbitals(int n, int no, int nv, ConstPackedView F, ConstMatView C, MatView W1,
                   MatView W2, MatView W3, MatView W4, VecView packedA);
-void printAcceptance(double X, double energy, double slope);
+void printAcceptance(double step, double energy, double slope);
 void rotateToTrial(int n, int no, int nv, MatView C, ConstMatView W1);
 
 }  // namespace
 
-void INTERP(int n, int no, int nv, int& mode, double energy, ConstPackedView F, MatView C,
+void INTERP(int n, int no, int nv, int& mode, double energy, ConstPackedView fock, MatView C,
             VecView W1, VecView W2, VecView W3, VecView W4) {
     FitRecord& fit = FIT;
     if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
@@ -65,7 +67,7 @@ void INTERP(int n, int no, int nv, int& mode, double energy, ConstPackedView F, 
     state.pairs = std::min(no, nv);
 
     if (mode == 1 || mode == 3) {
-        occupiedEmptyBlock(F, current, n, no, nv, work3, block);
+        occupiedEmptyBlock(fock, current, n, no, nv, work3, block);
         if (mode == 1) {
             copyColumns(current, reference, n, 1, n);
             state.E0 = energy;
@@ -81,7 +83,7 @@ void INTERP(int n, int no, int nv, int& mode, double energy, ConstPackedView F, 
         // same: theta(1) = 0, where the step bound 1.5708 / theta(1) has no value) the new
         // orbitals are accepted at once.
         if (state.pairs == 0 ||
-            !pairOrbitals(n, no, nv, F, current, reference, block, work3, work4, W4)) {
+            !pairOrbitals(n, no, nv, fock, current, reference, block, work3, work4, W4)) {
             if (state.pairs == 0) copyColumns(current, reference, n, 1, n);
             state.E0 = energy;
             return;
@@ -391,7 +393,7 @@ bool pairOrbitals(int n, int no, int nv, ConstPackedView F, ConstMatView C, MatV
     return true;
 }
 
-void printAcceptance(double X, double energy, double slope) {
+void printAcceptance(double step, double energy, double slope) {
     const FitRecord& fit = FIT;
     const double theta1 = state.theta[1];
     auto row = [&](const char* label, double x, double e, double s) {
@@ -401,7 +403,7 @@ void printAcceptance(double X, double energy, double slope) {
     listing().line("");
     listing().line(X(14) + " X " + X(10) + " F(X) " + X(9) + " DF/DX " + "   ROTATION (DEGREES)");
     row("      OLD ", state.X0, state.E0, state.S0);
-    row("  CURRENT ", X, energy, slope);
+    row("  CURRENT ", step, energy, slope);
     row(" PREDICTED", fit.fitBestAngle, fit.fitBestEnergy, fit.fitBestSlope);
     listing().line("");
 }

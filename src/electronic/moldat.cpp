@@ -54,12 +54,15 @@ struct Occupancy {
 
 void print(const std::string& text) { listing().line(text); }
 
+// The method set of the keywords: PM3 before AM1 before MNDO.
+const MethodSetRecord& chosenSet(const Flags& k) { return k.pm3 ? PM3 : (k.am1 ? AM1BLO : MNDO); }
+
 std::string_view keywords() { return KEYWRD.keywords.view(); }
 
 double valueAfter(std::string_view literal) { return READA(keywords(), keywordAt(literal)); }
 
 void copyMethodSet(const Flags& k);
-void applyAlternativeParameters();
+void applyAlternativeParameters(const MethodSetRecord& set);
 void applyMindo3Parameters();
 void numberOrbitals(double& eisolSum, double& coreSum, int& heavy, int& light);
 void checkMindo3Pairs();
@@ -104,7 +107,7 @@ void MOLDAT(int setupMode) {
 
     if (k.full) {
         copyMethodSet(k);
-        applyAlternativeParameters();
+        applyAlternativeParameters(chosenSet(k));
         if (k.mindo) applyMindo3Parameters();
     }
     if (ONELEC.USS(1) > -1.0)
@@ -164,9 +167,9 @@ void MOLDAT(int setupMode) {
 
 namespace {
 
-// Copies the chosen set into the working records (PM3 before AM1 before MNDO).
+// Copies the chosen set into the working records.
 void copyMethodSet(const Flags& k) {
-    const MethodSetRecord& set = k.pm3 ? PM3 : (k.am1 ? AM1BLO : MNDO);
+    const MethodSetRecord& set = chosenSet(k);
     const bool keepVolume = !k.pm3 && !k.am1 && k.mindo;
     namespace a = setArray;
     for (int el = 1; el <= ELEMENT_TABLE_SIZE; ++el) {
@@ -205,8 +208,10 @@ void copyMethodSet(const Flags& k) {
     }
 }
 
-// " S1978" and "SI1978": the older sulfur and silicon parameters of entries 91 and 90.
-void applyAlternativeParameters() {
+// " S1978" and "SI1978": the older sulfur and silicon parameters of entries 91 and 90 of the
+// chosen set.
+// Deliberate: PM3 has no such entries; there the copy brings that set's zeros.
+void applyAlternativeParameters(const MethodSetRecord& set) {
     struct Alternative {
         const char* key;
         int target, source;
@@ -220,7 +225,6 @@ void applyAlternativeParameters() {
         // The reference lines change for the rest of the run.
         REFS.referenceText(el, 1) = REFS.referenceText(src, 1);
         REFS.referenceText(el, 3) = REFS.referenceText(src, 1);
-        const MethodSetRecord& set = MNDO;
         EXPONT.ZS(el) = set.value(src, a::ZS);
         EXPONT.ZP(el) = set.value(src, a::ZP);
         EXPONT.ZD(el) = set.value(src, a::ZD);

@@ -10,5 +10,8 @@ void SOLROT(int, int, ConstVecView, ConstVecView, VecView, VecView, int&, VecVie
 }
 void ADDHCR(PackedView) { notAvailable("THE SOLVENT MODEL"); }
 void ADDNUC(double&) { notAvailable("THE SOLVENT MODEL"); }
+void ADDFCK(PackedView, ConstPackedView, int, BasicVecView<const int>, BasicVecView<const int>) {
+    notAvailable("THE SOLVENT MODEL");
+}
 
 }  // namespace quorb

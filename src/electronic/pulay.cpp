@@ -69,7 +69,7 @@ void PULAY(PackedView F, ConstPackedView P, int n, VecView commutators, VecView 
     // Store F (interleaved by slot) and the commutator FP - PF of this slot.
     for (int k = 1; k <= L; ++k) fockStore((k - 1) * m + s) = F(k);
     double* slotCommutator = commutators.p + (s - 1) * L;
-    commutator(F, P, n, slotCommutator);
+    commutator(ConstPackedView(F.p, F.n), P, n, slotCommutator);
 
     // The bordered system of the overlaps of the stored commutators.
     for (int i = 1; i <= filled; ++i) {

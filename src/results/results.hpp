@@ -8,6 +8,10 @@ namespace quorb {
 /// jobStartTime  in: seconds of SECOND at the start of the job;  heat in: kcal/mol
 void WRITMO(double& jobStartTime, double& heat);
 /// coordinates in/out: Cartesian coordinates of the real atoms (restored bit for bit)
+/// vectors     in: vectors to classify (leading dimension systemOrbitalCount of MOLKST)
+/// count1, count2, classify1: not used;  classify2 in: classify the vectors
+/// Atoms and elements come from realAtomCount and realAtomElement of MOLKST, which the caller
+/// fills for the current geometry; the group goes to SYMRES.
 void SYMTRZ(MatView coordinates, MatView vectors, int count1, int count2, bool classify1, bool classify2);
 
 }  // namespace quorb

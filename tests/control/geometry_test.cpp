@@ -34,6 +34,8 @@ struct ZAtom {
 
 using Coords = Mat<double, 3, MAX_ATOMS>;
 
+std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
 void resetRecords() {
     GEOKST = {};
     GEOM = {};
@@ -43,7 +45,7 @@ void resetRecords() {
     EULER = {};
     GEOOK = {};
     REACTN = {};
-    ATOMTX = {};
+    ATOMTX = AtomtxRecord{};
     KEYWRD = {};
     NUMCAL.jobNumber = 1;
 }
@@ -202,8 +204,12 @@ TEST_F(GeometryTest, RoundTripsReproduceTheZMatrix) {
         for (int i = 2; i <= n; ++i) {
             const ZAtom& z = k.atoms[static_cast<size_t>(i - 1)];
             EXPECT_NEAR(distance(c, i, z.na), z.r, 1.0E-10) << "atom " << i;
-            if (i >= 3) EXPECT_NEAR(angleAt(c, i, z.na, z.nb), z.aDeg * DEG, 1.0E-9) << "atom " << i;
-            if (i >= 4) EXPECT_NEAR(angleDiff(torsion(c, i, z.na, z.nb, z.nc), z.dDeg * DEG), 0.0, 1.0E-9) << "atom " << i;
+            if (i >= 3) {
+                EXPECT_NEAR(angleAt(c, i, z.na, z.nb), z.aDeg * DEG, 1.0E-9) << "atom " << i;
+            }
+            if (i >= 4) {
+                EXPECT_NEAR(angleDiff(torsion(c, i, z.na, z.nb, z.nc), z.dDeg * DEG), 0.0, 1.0E-9) << "atom " << i;
+            }
         }
         // Back to internal coordinates with the same partners.
         Vec<int, MAX_ATOMS> na = GEOKST.bondPartner, nb = GEOKST.anglePartner, nc = GEOKST.dihedralPartner;
@@ -212,7 +218,9 @@ TEST_F(GeometryTest, RoundTripsReproduceTheZMatrix) {
         XYZINT(ConstMatView(c), n, IntView(na), IntView(nb), IntView(nc), 1.0, MatView(back));
         for (int i = 2; i <= n; ++i) {
             EXPECT_NEAR(back(1, i), GEOM.geometry(1, i), 1.0E-10) << "atom " << i;
-            if (i >= 3) EXPECT_NEAR(back(2, i), GEOM.geometry(2, i), 1.0E-9) << "atom " << i;
+            if (i >= 3) {
+                EXPECT_NEAR(back(2, i), GEOM.geometry(2, i), 1.0E-9) << "atom " << i;
+            }
             if (i >= 4) {
                 EXPECT_EQ(nc(i), GEOKST.dihedralPartner(i)) << "atom " << i;
                 EXPECT_NEAR(angleDiff(back(3, i), GEOM.geometry(3, i)), 0.0, 1.0E-9) << "atom " << i;
@@ -560,7 +568,7 @@ TEST_F(GeometryTest, EveryRelationFunction) {
     }
     // The factor line comes once per job.
     int count = 0;
-    for (const auto& l : listing().memoryLines()) count += l == "  UNIT CELL LENGTH =      1.5000000 TIMES BOND LENGTH";
+    for (const auto& l : listing().memoryLines()) count += l == "  UNIT CELL LENGTH =" + sp(5) + "1.5000000 TIMES BOND LENGTH";
     EXPECT_EQ(count, 1);
     double value = 0.0;
     int coordinate = 0;
@@ -646,8 +654,6 @@ protected:
     std::vector<std::string> lines() { return listing().memoryLines(); }
 };
 
-std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
-
 TEST_F(GetsymTest, RelationLinesAreReadAndEchoed) {
     GEOKST.atomCount = 20;
     deck({"2 1 3 4", "4,3,5", "1 2 2 3 4 5 6 7 8 9 10 11 12 13 14 15", "", "7 1 8"});
@@ -671,9 +677,9 @@ TEST_F(GetsymTest, RelationLinesAreReadAndEchoed) {
         "",
         "             DESCRIPTIONS OF THE FUNCTIONS USED",
         "",
-        "   1     BOND LENGTH    IS SET EQUAL TO THE REFERENCE BOND LENGTH   ",
-        "   2     BOND ANGLE     IS SET EQUAL TO THE REFERENCE BOND ANGLE    ",
-        "   3     DIHEDRAL ANGLE IS SET EQUAL TO THE REFERENCE DIHEDRAL ANGLE",
+        "   1" + sp(5) + " BOND LENGTH    IS SET EQUAL TO THE REFERENCE BOND LENGTH   ",
+        "   2" + sp(5) + " BOND ANGLE     IS SET EQUAL TO THE REFERENCE BOND ANGLE    ",
+        "   3" + sp(5) + " DIHEDRAL ANGLE IS SET EQUAL TO THE REFERENCE DIHEDRAL ANGLE",
     };
     EXPECT_EQ(lines(), expected);
     // The blank line ended the block: the next line is still unread.
@@ -704,7 +710,7 @@ TEST_F(GetsymTest, EveryDescriptionHasSixtyColumns) {
         EXPECT_EQ(text.size(), 69u) << f;
         EXPECT_EQ(std::stoi(text.substr(0, 4)), f);
     }
-    EXPECT_EQ(l[7 + 18 + 3 + 12], "  13     DIHEDRAL ANGLE VARIES AS 270 DEGREES + REFERENCE DIHEDRAL  ");
+    EXPECT_EQ(l[7 + 18 + 3 + 12], "  13" + sp(5) + " DIHEDRAL ANGLE VARIES AS 270 DEGREES + REFERENCE DIHEDRAL  ");
 }
 
 TEST_F(GetsymTest, TooManyRelationsStop) {

@@ -23,11 +23,11 @@ constexpr double CLOSE = 1.0E-12;
 constexpr double ROTATED = 1.0E-9;
 
 class GetgeoTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         GEOKST = {};
         GEOM = {};
-        ATOMTX = {};
+        ATOMTX = AtomtxRecord{};
         ATMASS = {};
         PATH = {};
         GEOOK = {};

@@ -1,9 +1,14 @@
 set(QUORB_TEST_SOURCES
   elements_test.cpp
   geometry_test.cpp
+  getgeg_test.cpp
+  getgeo_test.cpp
   gettxt_test.cpp
+  makpol_test.cpp
+  matprint_test.cpp
   program_test.cpp
   reada_test.cpp
   second_test.cpp
   timer_test.cpp
+  writers_test.cpp
 )

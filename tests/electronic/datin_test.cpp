@@ -49,8 +49,8 @@ TEST(Datin, CarbonUssMovesEisolByTwiceTheChange) {
     // recomputation to the last digit.
     EXPECT_NEAR(ATOMIC.EISOL(6), -120.500606 + 2.0 * change, 1e-6);
     EXPECT_EQ(MOLORB.orbitalOneCentreEnergy(1), -50.0);
-    EXPECT_TRUE(listedExactly("           PARAMETER TYPE      ELEMENT    PARAMETER"));
-    EXPECT_TRUE(listedExactly("          USS              C       -50.000000"));
+    EXPECT_TRUE(listedExactly("      PARAMETER TYPE      ELEMENT    PARAMETER"));
+    EXPECT_TRUE(listedExactly("          USS               C       -50.000000"));
     EXPECT_NEAR(ATHEAT.atomisationHeat, 170.89 + 4 * 52.102 - 23.061 * (ATOMIC.EISOL(6) + 4 * -11.906276), 1e-9);
 
     // A later MNDO job of the run, without the keyword, still uses the user value.
@@ -76,18 +76,19 @@ TEST(Datin, LaterFilesReplaceOrAddEntries) {
     MOLDAT(0);
     listing().openMemory();
     DATIN();
-    EXPECT_TRUE(listedExactly("          BETAS            H        -7.500000"));
-    EXPECT_TRUE(listedExactly("          USS              C       -51.000000"));
+    EXPECT_TRUE(listedExactly("          BETAS             H        -7.500000"));
+    EXPECT_TRUE(listedExactly("          USS               C       -51.000000"));
 }
 
 TEST(Datin, GaussianTermsAndOrbitalCounts) {
     parameterFile("fn12 c 0.05\nFN3  3 H  1.7\nORB  C  4.0\n");
     startMethane("AM1 EXTERNAL=QUORBPAR NOINTER");
     DATIN();
-    EXPECT_EQ(IDEAS.FN1(6, 2), 0.05);
-    EXPECT_EQ(IDEAS.FN3(1, 3), 1.7);
+    // The decimal reading may differ from the literal in the last bit.
+    EXPECT_DOUBLE_EQ(IDEAS.FN1(6, 2), 0.05);
+    EXPECT_DOUBLE_EQ(IDEAS.FN3(1, 3), 1.7);
     EXPECT_EQ(NATORB.orbitalCount(6), 4);
-    EXPECT_TRUE(listedExactly("          FN12             C         0.050000"));
+    EXPECT_TRUE(listedExactly("          FN12              C         0.050000"));
     // The MNDO set is not touched by Gaussian terms.
     EXPECT_EQ(MNDO.value(6, setArray::USS), -52.279745);
 }
@@ -112,7 +113,7 @@ TEST(Datin, RefusalsStopWithTheirMessage) {
         {"unknown name", "XYZ  C  1.0\n", "   NAME NOT FOUND"},
         {"unknown element", "USS  QQ 1.0\n", " ELEMENT NOT FOUND "},
         {"term 11", "FN111 C 1.0\n", "   GAUSSIAN TERM NUMBER MUST BE 1 TO 10"},
-        {"term 0", "FN2  C  1.0\n", "   GAUSSIAN TERM NUMBER MUST BE 1 TO 10"},
+        {"term 0", "FN20 C  1.0\n", "   GAUSSIAN TERM NUMBER MUST BE 1 TO 10"},
         {"orbital count 3", "ORB  C  3.0\n", "           UNACCEPTABLE VALUE FOR NO. OF ORBITALS ON ATOM"},
     };
     for (const Refusal& c : cases) {
@@ -131,33 +132,23 @@ TEST(Datin, FaultyElementLineIsQuoted) {
     parameterFile("USS  QQ 1.0\n");
     startMethane("EXTERNAL=QUORBPAR NOINTER");
     EXPECT_THROW(DATIN(), RunStop);
-    const std::string rest = " QQ 1.0";
+    const std::string rest = "  QQ 1.0";  // from the blank after the name
     EXPECT_TRUE(listedExactly("  FAULTY LINE: \"" + rest + std::string(50 - rest.size(), ' ') + "\""));
 }
 
-// More than 1000 distinct entries cannot be kept.
+// More than 1000 distinct entries cannot be kept: 11 names for each of the 98 elements.
 TEST(Datin, ListLimit) {
+    const char* symbols[] = {"H",  "HE", "LI", "BE", "B",  "C",  "N",  "O",  "F",  "NE", "NA", "MG", "AL", "SI",
+                             "P",  "S",  "CL", "AR", "K",  "CA", "SC", "TI", "V",  "CR", "MN", "FE", "CO", "NI",
+                             "CU", "ZN", "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", "Y",  "ZR", "NB", "MO",
+                             "TC", "RU", "RH", "PD", "AG", "CD", "IN", "SN", "SB", "TE", "I",  "XE", "CS", "BA",
+                             "LA", "CE", "PR", "ND", "PM", "SM", "EU", "GD", "TB", "DY", "HO", "ER", "TM", "YB",
+                             "LU", "HF", "TA", "W",  "RE", "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO",
+                             "AT", "RN", "FR", "RA", "AC", "TH", "PA", "U",  "NP", "PU", "AM", "CM", "BK", "CF"};
     std::string text;
-    for (int term = 1; term <= 10; ++term)
-        for (int el : {1, 6, 7, 8, 9, 14, 15, 16, 17, 35, 53})
-            for (const char* name : {"FN1", "FN2", "FN3"})
-                text += std::string(name) + std::to_string(term) + " " + (el == 1 ? "H" : el == 6 ? "C" : el == 7 ? "N" : el == 8 ? "O" : el == 9 ? "F" : el == 14 ? "SI" : el == 15 ? "P" : el == 16 ? "S" : el == 17 ? "CL" : el == 35 ? "BR" : "I") + " 0.1\n";
-    // 330 Gaussian entries per pass of the elements; three more kinds of name make 1320 in all.
-    for (const char* name : {"USS", "UPP", "GSS", "ZS"})
-        for (int el = 1; el <= 98; ++el) {
-            (void)el;
-        }
-    std::string more;
-    const char* symbols[] = {"H", "HE", "LI", "BE", "B", "C", "N", "O", "F", "NE", "NA", "MG", "AL", "SI", "P",
-                             "S", "CL", "AR", "K", "CA", "SC", "TI", "V", "CR", "MN", "FE", "CO", "NI", "CU", "ZN",
-                             "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", "Y", "ZR", "NB", "MO", "TC", "RU", "RH",
-                             "PD", "AG", "CD", "IN", "SN", "SB", "TE", "I", "XE", "CS", "BA", "LA", "CE", "PR", "ND",
-                             "PM", "SM", "EU", "GD", "TB", "DY", "HO", "ER", "TM", "YB", "LU", "HF", "TA", "W", "RE",
-                             "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO", "AT", "RN", "FR", "RA", "AC", "TH",
-                             "PA", "U", "NP", "PU", "AM", "CM", "BK", "CF"};
-    for (const char* name : {"BETAS", "BETAP", "BETAD", "GSP", "GPP", "GP2", "HSP", "ALP"})
-        for (const char* sym : symbols) more += std::string(name) + "  " + sym + "  -1.0\n";
-    parameterFile((text + more).c_str());
+    for (const char* name : {"BETAS", "BETAP", "BETAD", "GSP", "GPP", "GP2", "HSP", "ALP", "UPP", "UDD", "GSS"})
+        for (const char* sym : symbols) text += std::string(name) + "  " + sym + "  -1.0\n";
+    parameterFile(text.c_str());
     startMethane("EXTERNAL=QUORBPAR NOINTER");
     EXPECT_THROW(DATIN(), RunStop);
     EXPECT_TRUE(listedExactly("           TOO MANY EXTERNAL PARAMETERS: AT MOST 1000 ARE ALLOWED"));

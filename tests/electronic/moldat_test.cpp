@@ -99,7 +99,16 @@ TEST(MoldatCopy, Pm3AndAm1HydrogenWithGaussians) {
     }
     EXPECT_EQ(MOLMEC.methodCode, METHOD_AM1);
 
+    // PM3 wins over AM1.
+    startJob({C_, HC1_, HC2_, HC3_, HC4_}, "AM1 PM3 NOINTER");
+    MOLDAT(0);
+    EXPECT_EQ(ONELEC.USS(1), -13.073321);
+    EXPECT_EQ(IDEAS.FN1(1, 1), 1.12875);
+    EXPECT_EQ(MOLMEC.methodCode, METHOD_PM3);
+
     // MNDO afterwards keeps the Gaussian terms but clears carbon's first factor.
+    startJob({C_, HC1_, HC2_, HC3_, HC4_}, "AM1 NOINTER");
+    MOLDAT(0);
     startJob({C_, HC1_, HC2_, HC3_, HC4_}, "NOINTER");
     MOLDAT(0);
     EXPECT_EQ(IDEAS.FN1(1, 1), 0.122796);

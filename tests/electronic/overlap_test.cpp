@@ -116,8 +116,12 @@ TEST(Overlap, SlaterOverlapsAgreeWithQuadrature) {
         const double zsi = EXPONT.ZS(c.ni), zpi = EXPONT.ZP(c.ni), zsj = EXPONT.ZS(c.nj), zpj = EXPONT.ZP(c.nj);
         const bool pI = c.ni != 1, pJ = c.nj != 1;
         EXPECT_NEAR(block(1, 1), overlapByQuadrature({c.niShell, 0, 0, zsi}, {c.njShell, 0, 0, zsj}, R), 1e-7);
-        if (pJ) EXPECT_NEAR(block(1, 4), overlapByQuadrature({c.niShell, 0, 0, zsi}, {c.njShell, 1, 3, zpj}, R), 1e-7);
-        if (pI) EXPECT_NEAR(block(4, 1), overlapByQuadrature({c.niShell, 1, 3, zpi}, {c.njShell, 0, 0, zsj}, R), 1e-7);
+        if (pJ) {
+            EXPECT_NEAR(block(1, 4), overlapByQuadrature({c.niShell, 0, 0, zsi}, {c.njShell, 1, 3, zpj}, R), 1e-7);
+        }
+        if (pI) {
+            EXPECT_NEAR(block(4, 1), overlapByQuadrature({c.niShell, 1, 3, zpi}, {c.njShell, 0, 0, zsj}, R), 1e-7);
+        }
         if (pI && pJ) {
             EXPECT_NEAR(block(4, 4), overlapByQuadrature({c.niShell, 1, 3, zpi}, {c.njShell, 1, 3, zpj}, R), 1e-7);
             const double pi = overlapByQuadrature({c.niShell, 1, 1, zpi}, {c.njShell, 1, 1, zpj}, R);
@@ -129,7 +133,8 @@ TEST(Overlap, SlaterOverlapsAgreeWithQuadrature) {
     }
 }
 
-// The closed formulas differ from the general expansion only through the B-integral rules.
+// The closed formulas differ from the general expansion only through the B-integral rules: the
+// series that BFN truncates at seven terms for 0.5 < |x| <= 1 leaves about 1E-6 in B_0 there.
 TEST(Overlap, ClosedFormulasAgreeWithTheGeneralExpansion) {
     useMethod(METHOD_AM1);
     const int pairs[][2] = {{1, 1}, {6, 1}, {1, 8}, {7, 6}, {8, 8}, {5, 7}};
@@ -141,12 +146,16 @@ TEST(Overlap, ClosedFormulasAgreeWithTheGeneralExpansion) {
             LocalOverlaps local;
             DIAT2(ni, EXPONT.ZS(ni), EXPONT.ZP(ni), R, nj, EXPONT.ZS(nj), EXPONT.ZP(nj), local);
             const double zsi = EXPONT.ZS(ni), zpi = EXPONT.ZP(ni), zsj = EXPONT.ZS(nj), zpj = EXPONT.ZP(nj);
-            EXPECT_NEAR(localOverlap(local, 1, 1, 1), SS(na, nb, 1, 1, 1, zsi, zsj, R), 2e-7);
-            if (ni != 1) EXPECT_NEAR(localOverlap(local, 2, 1, 1), SS(na, nb, 2, 1, 1, zpi, zsj, R), 2e-7);
-            if (nj != 1) EXPECT_NEAR(localOverlap(local, 1, 2, 1), SS(na, nb, 1, 2, 1, zsi, zpj, R), 2e-7);
+            EXPECT_NEAR(localOverlap(local, 1, 1, 1), SS(na, nb, 1, 1, 1, zsi, zsj, R), 1e-6);
+            if (ni != 1) {
+                EXPECT_NEAR(localOverlap(local, 2, 1, 1), SS(na, nb, 2, 1, 1, zpi, zsj, R), 1e-6);
+            }
+            if (nj != 1) {
+                EXPECT_NEAR(localOverlap(local, 1, 2, 1), SS(na, nb, 1, 2, 1, zsi, zpj, R), 1e-6);
+            }
             if (ni != 1 && nj != 1) {
-                EXPECT_NEAR(localOverlap(local, 2, 2, 1), SS(na, nb, 2, 2, 1, zpi, zpj, R), 2e-7);
-                EXPECT_NEAR(localOverlap(local, 2, 2, 2), SS(na, nb, 2, 2, 2, zpi, zpj, R), 2e-7);
+                EXPECT_NEAR(localOverlap(local, 2, 2, 1), SS(na, nb, 2, 2, 1, zpi, zpj, R), 1e-6);
+                EXPECT_NEAR(localOverlap(local, 2, 2, 2), SS(na, nb, 2, 2, 2, zpi, zpj, R), 1e-6);
             }
         }
     }
@@ -293,10 +302,11 @@ TEST(Resonance, CappedBondIsCutAtOnePointEight) {
         SCOPED_TRACE(R);
         const double xj[3] = {0, 0, R};
         const double value = resonance(6, CAPPED_BOND, xi, xj)(1, 1);
-        if (cut)
+        if (cut) {
             EXPECT_EQ(value, 0.0);
-        else
+        } else {
             EXPECT_LT(value, -1.0);  // overlap times a huge negative beta
+        }
     }
 }
 

@@ -93,6 +93,15 @@ std::vector<EigenCase> eigenCases() {
     one(1, 1) = -4.5;
     cases.push_back({"1 x 1", one, 1, {-4.5}});
     cases.push_back({"zero 5 x 5", Square(5), 5, {0.0, 0.0, 0.0, 0.0, 0.0}});
+    Square atom(4);  // the Fock matrix of a lone atom: s below three degenerate p
+    atom(1, 1) = -20.0, atom(2, 2) = atom(3, 3) = atom(4, 4) = -8.5;
+    cases.push_back({"lone atom, three equal p levels", atom, 4, {-20.0, -8.5, -8.5, -8.5}});
+    Square unit(6);
+    for (int i = 1; i <= 6; ++i) unit(i, i) = 1.0;
+    cases.push_back({"identity 6 x 6", unit, 6, {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}});
+    Square nine(9);  // d orbitals too: 1 s, 3 p, 5 d
+    for (int i = 1; i <= 9; ++i) nine(i, i) = i == 1 ? -30.0 : i <= 4 ? -12.0 : -3.0;
+    cases.push_back({"lone atom with d levels", nine, 9, {-30.0, -12.0, -12.0, -12.0, -3.0, -3.0, -3.0, -3.0, -3.0}});
     return cases;
 }
 

@@ -1,2 +1,4 @@
 set(QUORB_TEST_SOURCES
+  symtab_test.cpp
+  symtrz_test.cpp
 )

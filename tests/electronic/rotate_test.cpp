@@ -1,0 +1,345 @@
+// Two-electron integrals and core-core repulsion of one atom pair: the H2 values by hand, the
+// product order of the blocks, the identities and invariants of the rotated blocks, the core-core
+// repulsion of the four methods against their formulas, sparkles, coincident atoms, the AM1
+// boron sets and the integral scratch file of "ANALYT".
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "common/coretable.hpp"
+#include "common/stop.hpp"
+#include "electronic/electronic.hpp"
+#include "electronic/integral_records.hpp"
+#include "integral_fixture.hpp"
+
+namespace quorb {
+namespace {
+
+using namespace testing_integrals;
+
+constexpr double BOHR = 0.529167;
+
+struct PairResult {
+    Vec<double, 100> w;
+    Vec<double, 10> e1b, e2b;
+    double enuc = 0.0;
+    int stored = 0;
+};
+
+PairResult rotatePair(int ni, int nj, const std::array<double, 3>& xi, const std::array<double, 3>& xj,
+                      double cutoff = 1.0E10) {
+    PairResult r;
+    int kr = 1;
+    ROTATE(ni, nj, ConstVecView(xi.data(), 3), ConstVecView(xj.data(), 3), r.w, kr, r.e1b, r.e2b, r.enuc, cutoff);
+    r.stored = kr - 1;
+    return r;
+}
+
+Vec<double, 22> localIntegrals(int ni, int nj, double R) {
+    Vec<double, 22> ri;
+    Mat<double, 4, 2> core;
+    REPP(ni, nj, R, ri, core);
+    return ri;
+}
+
+// Position of (mu nu | lambda sigma) in a 100-value block; orbitals 1 s, 2 px, 3 py, 4 pz.
+int product(int mu, int nu) { return mu >= nu ? mu * (mu - 1) / 2 + nu : nu * (nu - 1) / 2 + mu; }
+int at(int mu, int nu, int la, int si) { return (product(mu, nu) - 1) * 10 + product(la, si); }
+
+TEST(TwoElectron, HydrogenMolecule) {
+    useMethod(METHOD_MNDO);
+    const PairResult r = rotatePair(1, 1, {0.74, 0, 0}, {0, 0, 0});
+    const double rb = 0.74 / BOHR, rho = 0.5 / 0.4721793 + 0.5 / 0.4721793;
+    const double g = 27.21 / std::sqrt(rb * rb + rho * rho);
+    EXPECT_NEAR(g, 10.721547, 1e-6);
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_NEAR(r.w(1), g, 1e-12);
+    EXPECT_NEAR(r.e1b(1), -g, 1e-12);
+    EXPECT_NEAR(r.e2b(1), -g, 1e-12);
+}
+
+// Pair along x (atom i at +x): the local o axis is x, p is y, q is z, so each molecular integral
+// is one local integral. Every block position is checked: the listed ones against the 22 local
+// values, all others zero.
+TEST(TwoElectron, ProductOrderOfTheBlock) {
+    useMethod(METHOD_MNDO);
+    const double R = 1.3;
+    const PairResult r = rotatePair(6, 7, {R, 0, 0}, {0, 0, 0});
+    const Vec<double, 22> ri = localIntegrals(6, 7, R);
+    ASSERT_EQ(r.stored, 100);
+    enum { s = 1, x = 2, y = 3, z = 4 };  // x = o, y = p, z = q
+    struct Entry {
+        int mu, nu, la, si, local;
+    };
+    const Entry entries[] = {
+        {s, s, s, s, 1},   {x, s, s, s, 2},   {x, x, s, s, 3},   {y, y, s, s, 4},   {z, z, s, s, 4},
+        {s, s, x, s, 5},   {x, s, x, s, 6},   {y, s, y, s, 7},   {z, s, z, s, 7},   {x, x, x, s, 8},
+        {y, y, x, s, 9},   {z, z, x, s, 9},   {y, x, y, s, 10},  {z, x, z, s, 10},  {s, s, x, x, 11},
+        {s, s, y, y, 12},  {s, s, z, z, 12},  {x, s, x, x, 13},  {x, s, y, y, 14},  {x, s, z, z, 14},
+        {y, s, y, x, 15},  {z, s, z, x, 15},  {x, x, x, x, 16},  {y, y, x, x, 17},  {z, z, x, x, 17},
+        {x, x, y, y, 18},  {x, x, z, z, 18},  {y, y, y, y, 19},  {z, z, z, z, 19},  {y, x, y, x, 20},
+        {z, x, z, x, 20},  {y, y, z, z, 21},  {z, z, y, y, 21},  {z, y, z, y, 22},
+    };
+    Vec<int, 100> expected;
+    for (const Entry& e : entries) expected(at(e.mu, e.nu, e.la, e.si)) = e.local;
+    for (int k = 1; k <= 100; ++k) {
+        SCOPED_TRACE("block position " + std::to_string(k));
+        const double want = expected(k) != 0 ? ri(expected(k)) : 0.0;
+        EXPECT_NEAR(r.w(k), want, 1e-12);
+    }
+    // The attraction blocks follow the same product order.
+    const double zc = 4.0, zn = 5.0;
+    EXPECT_NEAR(r.e1b(product(x, s)), -zn * ri(2), 1e-12);
+    EXPECT_NEAR(r.e1b(product(x, x)), -zn * ri(3), 1e-12);
+    EXPECT_NEAR(r.e1b(product(z, z)), -zn * ri(4), 1e-12);
+    EXPECT_NEAR(r.e2b(product(x, s)), -zc * ri(5), 1e-12);
+    EXPECT_NEAR(r.e2b(product(y, y)), -zc * ri(12), 1e-12);
+    EXPECT_NEAR(r.e2b(product(y, s)), 0.0, 1e-12);
+}
+
+// On the z axis with atom i above atom j the frame is X = z, Y = y, Z = x.
+TEST(TwoElectron, PairOnTheZAxis) {
+    useMethod(METHOD_MNDO);
+    const PairResult r = rotatePair(8, 6, {0, 0, 1.2}, {0, 0, 0});
+    const Vec<double, 22> ri = localIntegrals(8, 6, 1.2);
+    EXPECT_NEAR(r.w(at(4, 4, 1, 1)), ri(3), 1e-12);
+    EXPECT_NEAR(r.w(at(2, 2, 1, 1)), ri(4), 1e-12);
+    EXPECT_NEAR(r.w(at(4, 1, 1, 1)), ri(2), 1e-12);
+    EXPECT_NEAR(ROTDU2.pairAxisX(3), 1.0, 0.0);
+    EXPECT_EQ(ROTDU2.pairAxisY(2), 1.0);
+    EXPECT_EQ(ROTDU2.pairAxisZ(1), 1.0);
+}
+
+// (ab|cd) for orbital vectors a, b of atom i and c, d of atom j (components s, px, py, pz).
+double contract(const PairResult& r, const double a[4], const double b[4], const double c[4], const double d[4]) {
+    double sum = 0.0;
+    for (int mu = 1; mu <= 4; ++mu)
+        for (int nu = 1; nu <= 4; ++nu)
+            for (int la = 1; la <= 4; ++la)
+                for (int si = 1; si <= 4; ++si)
+                    sum += a[mu - 1] * b[nu - 1] * c[la - 1] * d[si - 1] * r.w(at(mu, nu, la, si));
+    return sum;
+}
+
+TEST(TwoElectron, RotatedBlocksKeepTheirIdentitiesAndInvariants) {
+    useMethod(METHOD_AM1);
+    const std::array<double, 3> xj = {0.2, -0.1, 0.3};
+    const double R = 1.23;
+    const Vec<double, 22> ri = localIntegrals(6, 8, R);
+    EXPECT_NEAR(ri(22), 0.5 * (ri(19) - ri(21)), 1e-12);
+
+    const double dirs[][3] = {{1, 0, 0}, {0, 0, 1}, {0.3, -0.5, 0.81}, {-0.7, 0.2, -0.4}, {0.0, -0.6, -0.8}};
+    double trace0[3] = {0, 0, 0};
+    for (size_t n = 0; n < std::size(dirs); ++n) {
+        SCOPED_TRACE(n);
+        const double len = std::sqrt(dirs[n][0] * dirs[n][0] + dirs[n][1] * dirs[n][1] + dirs[n][2] * dirs[n][2]);
+        double X[3];
+        for (int a = 0; a < 3; ++a) X[a] = dirs[n][a] / len;
+        const std::array<double, 3> xi = {xj[0] + R * X[0], xj[1] + R * X[1], xj[2] + R * X[2]};
+        const PairResult r = rotatePair(6, 8, xi, xj);
+
+        // Two orthonormal pi directions u, v across the axis.
+        double t[3] = {0, 0, 0};
+        t[std::fabs(X[0]) < 0.6 ? 0 : 1] = 1.0;
+        double u[3] = {t[1] * X[2] - t[2] * X[1], t[2] * X[0] - t[0] * X[2], t[0] * X[1] - t[1] * X[0]};
+        const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        for (double& c : u) c /= lu;
+        const double v[3] = {X[1] * u[2] - X[2] * u[1], X[2] * u[0] - X[0] * u[2], X[0] * u[1] - X[1] * u[0]};
+        const double S[4] = {1, 0, 0, 0};
+        const double O[4] = {0, X[0], X[1], X[2]};
+        const double P[4] = {0, u[0], u[1], u[2]};
+        const double Q[4] = {0, v[0], v[1], v[2]};
+        const double pqpq = contract(r, P, Q, P, Q);
+        const double pppp = contract(r, P, P, P, P);
+        const double ppqq = contract(r, P, P, Q, Q);
+        EXPECT_NEAR(pqpq, 0.5 * (pppp - ppqq), 1e-10);
+        // Along the axis and across it the rotated block gives back the local integrals.
+        EXPECT_NEAR(contract(r, O, S, S, S), ri(2), 1e-10);
+        EXPECT_NEAR(contract(r, P, O, S, P), ri(10), 1e-10);
+        EXPECT_NEAR(contract(r, S, P, O, P), ri(15), 1e-10);
+        EXPECT_NEAR(contract(r, P, O, P, O), ri(20), 1e-10);
+        EXPECT_NEAR(contract(r, S, P, S, Q), 0.0, 1e-10);
+
+        // Traces (px px + py py + pz pz | ...) do not depend on the orientation.
+        double trace[3] = {0, 0, 0};
+        for (int a = 2; a <= 4; ++a) {
+            trace[0] += r.w(at(a, a, 1, 1));
+            trace[1] += r.w(at(1, 1, a, a));
+            for (int b = 2; b <= 4; ++b) trace[2] += r.w(at(a, a, b, b));
+        }
+        if (n == 0) {
+            for (int k = 0; k < 3; ++k) trace0[k] = trace[k];
+            EXPECT_NEAR(trace[0], ri(3) + 2 * ri(4), 1e-12);
+        }
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(trace[k], trace0[k], 1e-10);
+        EXPECT_NEAR(r.e1b(3) + r.e1b(6) + r.e1b(10), -6.0 * (ri(3) + 2 * ri(4)), 1e-10);
+    }
+}
+
+TEST(TwoElectron, CoincidentAtomsStoreNothing) {
+    useMethod(METHOD_MNDO);
+    const PairResult r = rotatePair(6, 1, {1.0, 1.0, 1.0}, {1.001, 1.0, 1.0});  // R^2 = 1E-6
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_EQ(r.enuc, 0.0);
+    EXPECT_EQ(r.e1b(1), 0.0);
+}
+
+struct Method {
+    int code;
+    const char* name;
+};
+
+// The core-core repulsion of the methods, evaluated from their formulas with the published
+// parameters.
+double expectedRepulsion(int method, int ni, int nj, double R) {
+    const double zi = ni == 1 ? 1 : ni - 2, zj = nj == 1 ? 1 : nj - 2;  // H, C, N, O core charges
+    const double zz = zi * zj;
+    if (method == METHOD_MINDO3) {
+        auto gamma0 = [](int el) { return el == 1 ? 12.848 : el == 6 ? 10.833 : el == 7 ? 12.377 : 13.985; };
+        const double rho = 7.1995 / gamma0(ni) + 7.1995 / gamma0(nj);
+        const double gamma = 14.399 / std::sqrt(R * R + rho * rho);
+        const int p = std::max(ni, nj), q = std::min(ni, nj);
+        double f = 0.0;
+        if (p == 1) f = std::exp(-1.48945 * R);
+        if (p == 6 && q == 1) f = std::exp(-1.475836 * R);
+        if (p == 7 && q == 1) f = 0.58938 * std::exp(-R);
+        if (p == 8 && q == 1) f = 0.478901 * std::exp(-R);
+        if (p == 6 && q == 6) f = std::exp(-1.371208 * R);
+        return zz * gamma + std::fabs((14.399 / R - gamma) * zz * f);
+    }
+    const ElementRow& a = rowOf(method, ni);
+    const ElementRow& b = rowOf(method, nj);
+    const double r = R / BOHR;
+    const double rho = 0.5 / a.AM + 0.5 / b.AM;
+    const double g = 27.21 / std::sqrt(r * r + rho * rho);
+    double f = std::exp(-a.ALP * R) + std::exp(-b.ALP * R);
+    if (ni + nj == 8 || ni + nj == 9) {  // N-H and O-H: R exp(-alpha_X R) for the heavy atom
+        const ElementRow& heavy = ni == 1 ? b : a;
+        f += (R - 1.0) * std::exp(-heavy.ALP * R);
+    }
+    double e = zz * g + std::fabs(zz * g * f);
+    const std::vector<GaussianRow>* gs =
+        method == METHOD_AM1 ? &AM1_GAUSSIANS : method == METHOD_PM3 ? &PM3_GAUSSIANS : nullptr;
+    if (gs)
+        for (int el : {ni, nj})
+            for (const GaussianRow& t : *gs)
+                if (t.el == el) e += zz / R * t.fn1 * std::exp(-t.fn2 * (R - t.fn3) * (R - t.fn3));
+    return e;
+}
+
+TEST(CoreCore, PairTableOfTheFourMethods) {
+    const Method methods[] = {{METHOD_MNDO, "MNDO"}, {METHOD_AM1, "AM1"}, {METHOD_PM3, "PM3"}, {METHOD_MINDO3, "MINDO/3"}};
+    struct Pair {
+        int ni, nj;
+        double R;
+    };
+    const Pair pairs[] = {{1, 1, 0.74}, {6, 1, 1.09}, {1, 7, 1.01}, {8, 1, 0.96}, {6, 6, 1.54}, {7, 1, 2.3}};
+    for (const Method& m : methods) {
+        for (const Pair& p : pairs) {
+            SCOPED_TRACE(std::string(m.name) + " " + std::to_string(p.ni) + "-" + std::to_string(p.nj) + " at " +
+                         std::to_string(p.R));
+            useMethod(m.code);
+            const PairResult r = rotatePair(p.ni, p.nj, {0.1, 0.2, 0.3}, {0.1 + p.R * 0.6, 0.2 - p.R * 0.8, 0.3});
+            EXPECT_NEAR(r.enuc, expectedRepulsion(m.code, p.ni, p.nj, p.R), 1e-9);
+            if (m.code == METHOD_MINDO3) {
+                EXPECT_EQ(r.stored, 1);
+            }
+        }
+    }
+}
+
+// The N-H term of MNDO is what sets N-H apart from a pair of the same exponents without it.
+TEST(CoreCore, NitrogenHydrogenTermOnlyForNAndO) {
+    useMethod(METHOD_MNDO);
+    const double R = 1.3;
+    const PairResult nh = rotatePair(7, 1, {0, 0, 0}, {R, 0, 0});
+    const PairResult ch = rotatePair(6, 1, {0, 0, 0}, {R, 0, 0});
+    const double rb = R / BOHR;
+    auto g = [&](double am) { return 27.21 / std::sqrt(rb * rb + std::pow(0.5 / am + 0.5 / 0.4721793, 2)); };
+    const double fch = std::exp(-2.54638 * R) + std::exp(-2.5441341 * R);
+    EXPECT_NEAR(ch.enuc, 4 * g(0.4494671) * (1 + fch), 1e-10);
+    const double fnh = std::exp(-2.861342 * R) * R + std::exp(-2.5441341 * R);
+    EXPECT_NEAR(nh.enuc, 5 * g(0.4994487) * (1 + fnh), 1e-10);
+}
+
+// A sparkle repels only beyond 1 Angstrom and stores no integrals.
+TEST(CoreCore, SparkleBelowAndBeyondOneAngstrom) {
+    for (const Method m : {Method{METHOD_MNDO, "MNDO"}, Method{METHOD_MINDO3, "MINDO/3"}}) {
+        SCOPED_TRACE(m.name);
+        useMethod(m.code);
+        const PairResult close = rotatePair(6, 103, {0, 0, 0}, {0.9, 0, 0});
+        EXPECT_EQ(close.enuc, 0.0);
+        const PairResult apart = rotatePair(6, 103, {0, 0, 0}, {1.1, 0, 0});
+        EXPECT_GT(apart.enuc, 0.0);
+        if (m.code == METHOD_MNDO) {
+            EXPECT_EQ(close.stored, 0);
+            EXPECT_EQ(apart.stored, 0);
+            const double rb = 1.1 / BOHR;
+            const double g = 27.21 / std::sqrt(rb * rb + std::pow(0.5 / 0.4494671 + 0.5 / 0.5, 2));
+            const double e = 4 * 2 * g;
+            EXPECT_NEAR(apart.enuc, e + e * (std::exp(-2.54638 * 1.1) + std::exp(-1.5 * 1.1)), 1e-10);
+            EXPECT_NEAR(apart.e1b(1), -2 * g, 1e-12);  // the carbon electrons feel the sparkle
+        } else {
+            const double gamma = 14.399 / std::sqrt(1.1 * 1.1 + std::pow(7.1995 / 10.833 + 7.1995 / 10.0, 2));
+            const double e = 4 * 2 * gamma;
+            EXPECT_NEAR(apart.enuc, e + std::fabs((14.399 / 1.1 - gamma) * 8 * std::exp(-1.5 * 1.1)), 1e-10);
+        }
+    }
+}
+
+TEST(CoreCore, AmOneBoronTakesThePartnersSet) {
+    useMethod(METHOD_AM1);
+    const double R = 1.19;
+    const PairResult bh = rotatePair(5, 1, {0, 0, 0}, {0, R, 0});
+    EXPECT_EQ(IDEAS.FN1(5, 1), 0.412253);
+    EXPECT_EQ(IDEAS.FN3(5, 2), 1.18622);
+    const double rb = R / BOHR;
+    const double g = 27.21 / std::sqrt(rb * rb + std::pow(0.5 / 0.3891951 + 0.5 / 0.4721793, 2));
+    double e = 3 * g * (1 + std::exp(-2.446909 * R) + std::exp(-2.882324 * R));
+    for (const GaussianRow& t : AM1_GAUSSIANS)
+        if (t.el == 1) e += 3 / R * t.fn1 * std::exp(-t.fn2 * (R - t.fn3) * (R - t.fn3));
+    e += 3 / R * (0.412253 * std::exp(-10.0 * std::pow(R - 0.832586, 2)) - 0.149917 * std::exp(-6.0 * std::pow(R - 1.18622, 2)));
+    EXPECT_NEAR(bh.enuc, e, 1e-10);
+
+    rotatePair(6, 5, {0, 0, 0}, {0, 1.5, 0});
+    EXPECT_EQ(IDEAS.FN1(5, 1), 0.261751);
+    rotatePair(5, 5, {0, 0, 0}, {0, 1.7, 0});
+    EXPECT_EQ(IDEAS.FN1(5, 3), -0.07328);
+}
+
+TEST(CoreCore, MindoPairOutsideTheTablesStops) {
+    useMethod(METHOD_MINDO3);
+    EXPECT_THROW(rotatePair(30, 6, {0, 0, 0}, {2.0, 0, 0}), RunStop);
+    EXPECT_THROW(rotatePair(17, 7, {0, 0, 0}, {2.0, 0, 0}), RunStop);  // Cl-N is not in the tables
+}
+
+TEST(IntegralScratch, OneRecordPerPairInCallOrder) {
+    useMethod(METHOD_MNDO, "ANALYT");
+    rewindIntegralScratch();
+    rotatePair(6, 1, {0, 0, 0}, {1.1, 0, 0});
+    rotatePair(8, 6, {0, 0, 0}, {0, 1.2, 0});
+    rotatePair(8, 8, {0, 0, 0}, {0, 0, 0});  // coincident: no record
+    rewindIntegralScratch();
+    Vec<double, 22> ri;
+    ASSERT_TRUE(readIntegralScratch(ri));
+    EXPECT_EQ(ri(1), localIntegrals(6, 1, 1.1)(1));
+    ASSERT_TRUE(readIntegralScratch(ri));
+    EXPECT_EQ(ri(19), localIntegrals(8, 6, 1.2)(19));
+    EXPECT_FALSE(readIntegralScratch(ri));
+
+    // A new evaluation writes from the start again; MINDO/3 writes none.
+    rewindIntegralScratch();
+    rotatePair(1, 1, {0, 0, 0}, {0.8, 0, 0});
+    rewindIntegralScratch();
+    ASSERT_TRUE(readIntegralScratch(ri));
+    EXPECT_FALSE(readIntegralScratch(ri));
+    useMethod(METHOD_MINDO3, "ANALYT");
+    rotatePair(1, 1, {0, 0, 0}, {0.8, 0, 0});
+    rewindIntegralScratch();
+    EXPECT_FALSE(readIntegralScratch(ri));
+}
+
+}  // namespace
+}  // namespace quorb
