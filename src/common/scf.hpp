@@ -47,6 +47,11 @@ struct NumscfRecord {
 };
 inline NumscfRecord NUMSCF{};
 
+struct PreciRecord {
+    double scfCriterion = 0.0;  // kcal/mol: the energy criterion of the current SCF
+};
+inline PreciRecord PRECI{};
+
 struct ElectRecord {
     double electronicEnergy = 0.0;  // eV
 };

@@ -47,6 +47,15 @@ void UPCASE(std::string& line);
 /// Writes the keyword lines, title and comment to the channel.
 void WRTTXT(int unit);
 
+// ---- Keyword echo and validation ----
+/// keywords  in: the job's keyword text (KEYWRD). Writes the explanation lines, sets TIMDMP;
+/// stops the run on refused combinations and on unrecognised words without "DEBUG".
+void WRTKEY(const FixedText<KEYWORD_LENGTH>& keywords);
+/// text  in/out: every occurrence of the word is blanked in it, with the whole word that begins
+///       with it and a value after "="; word in: the literal (a leading blank is part of it).
+/// Returns true when the word occurred.
+bool MYWORD(std::string& text, std::string_view word);
+
 // ---- Number reading ----
 /// The first number at or after 1-based position start of the text; 0 when none.
 double READA(std::string_view text, int start);
@@ -64,6 +73,8 @@ void TIMOUT(int unit, double seconds);
 void VECPRT(ConstPackedView a, int n);
 /// vectors  in: column-major, leading dimension ld; rows < 0 forces plain numbered labels
 void MATOUT(ConstMatView vectors, ConstVecView values, int columns, int rows, int ld);
+/// vectors  in: column-major with leading dimension rows (the view's own ld is not used);
+///          dimension is not used; every mode prints the final-results layout (mode 2)
 void MATOU1(ConstMatView vectors, ConstVecView values, int columns, int rows, int dimension, int mode);
 
 // ---- Geometry ----

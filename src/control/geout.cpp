@@ -2,7 +2,7 @@
 // (with net charges and the symmetry relations), GEOUTG as a Z-matrix of the Gaussian form with
 // variable names and their values, XXX makes such a name.
 // Writes GEOKST partners when the geometry is Cartesian (the connectivity used to print it; the
-// Cartesian mark is put back). Reads GEOKST, GEOM, GEOVAR, GEOSYM, PATH, SIMBOL, ATOMTX, ELEMTS,
+// Cartesian mark is put back), and GEOOK through that conversion. Reads GEOKST, GEOM, GEOVAR, GEOSYM, PATH, SIMBOL, ATOMTX, ELEMTS,
 // CORE, MOLKST, DENSTY, NUMCAL.
 #include <algorithm>
 #include <cmath>

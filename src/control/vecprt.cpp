@@ -71,7 +71,8 @@ void VECPRT(ConstPackedView a, int n) {
 }
 
 void MATOUT(ConstMatView vectors, ConstVecView values, int columns, int rows, int ld) {
-    (void)ld;  // the view carries the leading dimension
+    // The columns lie ld apart, whatever the view was made from.
+    const ConstMatView v(vectors.p, ld >= 1 ? ld : vectors.ld);
     TextFile& out = listing();
     const int nrows = std::abs(rows);
     Labels labels;
@@ -92,8 +93,8 @@ void MATOUT(ConstMatView vectors, ConstVecView values, int columns, int rows, in
         out.line("  ");
         for (int i = 1; i <= nrows; ++i) {
             if (labels.type(i) == " S") out.line("  ");
-            text = " " + labels.type(i) + " " + labels.symbol(i) + I(labels.number(i), 4) + F(vectors(i, first), 10, 5);
-            for (int j = first + 1; j <= last; ++j) text += F(vectors(i, j), 12, 5);
+            text = " " + labels.type(i) + " " + labels.symbol(i) + I(labels.number(i), 4) + F(v(i, first), 10, 5);
+            for (int j = first + 1; j <= last; ++j) text += F(v(i, j), 12, 5);
             out.line(text);
             if (i % 40 == 0 && i < nrows) out.line("1");
         }
@@ -105,6 +106,8 @@ void MATOU1(ConstMatView vectors, ConstVecView values, int columns, int rows, in
     // Choice: only the final-results mode (2) is used; every mode prints as it does.
     (void)dimension;
     (void)mode;
+    // The orbitals are stored with the row count as leading dimension.
+    const ConstMatView v(vectors.p, rows >= 1 ? rows : vectors.ld);
     const MolkstRecord& mol = MOLKST;
     const SymresRecord& symres = SYMRES;
     TextFile& out = listing();
@@ -144,7 +147,7 @@ void MATOU1(ConstMatView vectors, ConstVecView values, int columns, int rows, in
         for (int i = 1; i <= rows; ++i) {
             if (labels.type(i) == " S") out.line("  ");
             text = X(2) + labels.type(i) + " " + labels.symbol(i) + I(labels.number(i), 3);
-            for (int j = first; j <= blockLast; ++j) text += F(vectors(i, j), 8, 4);
+            for (int j = first; j <= blockLast; ++j) text += F(v(i, j), 8, 4);
             out.line(text);
         }
     }

@@ -24,6 +24,35 @@ void COMPFG(VecView variableValues, bool newGeometry, double& heatOfFormation, b
 ///                 over the atom's orbitals; 0 for an atom without orbitals
 void CHRGE(ConstPackedView density, VecView atomPopulation);
 
+// ---- SCF loop ----
+/// The SCF of the current geometry; fills DENSTY, VECTOR, FOKMAT, NUMSCF, PRECI.
+/// H        in: packed core Hamiltonian (eV)
+/// W        in: two-electron list of a molecule;  WJ, WK in: image-sum and nearest-image lists
+///          of a polymer (handed to FOCK2 unchanged)
+/// electronicEnergy  out: eV
+/// fullScf  in: false evaluates the energy from the densities in DENSTY with one Fock build
+/// perturbationAllowed  in: the first beta Fock matrix of a UHF SCF may carry the alternating
+///          +-0.001 that breaks the alpha-beta symmetry
+void ITER(ConstPackedView H, ConstVecView W, ConstVecView WJ, ConstVecView WK,
+          double& electronicEnergy, bool fullScf, bool perturbationAllowed);
+
+// ---- Configuration interaction ----
+/// eigs          in: orbital energies, ascending (alpha energies of VECTOR); with "ESR" on the
+///               final call its first entries receive spin densities (scratch)
+/// coefficients  in: orbital coefficients, leading dimension systemOrbitalCount
+/// Returns the energy of the selected C.I. state relative to the SCF reference (eV).
+double MECI(VecView eigs, MatView coefficients);
+/// Adds the density change of the C.I. state to totalDensity of DENSTY.
+/// coefficients in: alpha coefficients (leading dimension n);  work1 (8 x 8), work2 (n x 8): scratch
+void MECIP(ConstMatView coefficients, int n, MatView work1, MatView work2);
+
+// ---- Solvent model set-up (every evaluation while "EPS=" is on) ----
+/// epsPosition  in: 1-based column of "EPS=" in KEYWRD
+void INITSV(int epsPosition);
+/// coordinates  in: Cartesian coordinates of the real atoms (3 x MAX_ATOMS, Angstrom)
+void CONSTS(ConstMatView coordinates);
+void BTOC(ConstMatView coordinates);
+
 // ---- Integrals and core Hamiltonian ----
 /// Rotation coefficients of COE: (shell l = 1 s, 2 p, 3 d; molecular component; local
 /// component), l fastest; local component 3 is sigma, 2 and 4 pi, 1 and 5 delta.

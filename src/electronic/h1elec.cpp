@@ -66,6 +66,8 @@ std::string symbolOf(int el) {
 
 }  // namespace
 
+// Choice: any element with more than an s orbital counts as having p orbitals, so the block sizes
+// agree with the integral estimate of the method set-up (one integral only for one-orbital atoms).
 bool hasPOrbitals(int el) { return NATORB.orbitalCount(el) > 1; }
 
 int mindoPairIndex(int ni, int nj) {

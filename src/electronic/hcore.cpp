@@ -78,7 +78,9 @@ int pairBlockSize(int ni, int nj) {
 // Adds an attraction block, times w, to the s-p block of an atom (products in list order) and
 // its first entry to the diagonal of every further orbital.
 void addAttraction(PackedView H, int first, int lastSp, int last, ConstVecView eb, double w) {
-    const int spLast = std::min(lastSp, first + 3);  // the block holds the s and p products only
+    // Deliberate: the block holds the products of s and three p orbitals only; an atom whose s-p
+    // range is longer treats the further orbitals like d orbitals rather than reading past it.
+    const int spLast = std::min(lastSp, first + 3);
     int ij = 0;
     for (int k = first; k <= spLast; ++k)
         for (int l = first; l <= k; ++l) H(packedIndex(k, l)) += w * eb(++ij);

@@ -21,6 +21,7 @@ namespace {
 
 constexpr double EV_TO_KCAL = 23.061;
 constexpr double DEGREES = 57.29578;
+constexpr double NO_ROTATION = 1.0e-10;  // radians: the two occupied spaces coincide
 
 struct InterpState {
     // per job
@@ -80,8 +81,8 @@ void INTERP(int n, int no, int nv, int& mode, double energy, ConstPackedView foc
         if (state.print) listing().line("   INTERPOLATED ENERGY:" + F(energy * EV_TO_KCAL, 13, 6));
     } else {
         // Choice: with nothing to rotate (no pairs, or new and reference occupied spaces the
-        // same: theta(1) = 0, where the step bound 1.5708 / theta(1) has no value) the new
-        // orbitals are accepted at once.
+        // same to rounding: theta(1) <= 1.0E-10, where the step bound 1.5708 / theta(1) has no
+        // value) the new orbitals are accepted at once.
         if (state.pairs == 0 ||
             !pairOrbitals(n, no, nv, fock, current, reference, block, work3, work4, W4)) {
             if (state.pairs == 0) copyColumns(current, reference, n, 1, n);
@@ -285,7 +286,7 @@ double columnDot(const double* x, const double* y, int n) {
 
 // Mode 2: the pairs of occupied and empty orbitals between the new orbitals C and the reference
 // in W1, their angles, the slope at the reference, and the paired basis in W1 with its Fock
-// block in W2. Returns false when the largest angle is zero (nothing to rotate).
+// block in W2. Returns false when the largest angle is (nearly) zero: nothing to rotate.
 bool pairOrbitals(int n, int no, int nv, ConstPackedView F, ConstMatView C, MatView W1,
                   MatView W2, MatView W3, MatView W4, VecView packedA) {
     FitRecord& fit = FIT;
@@ -386,7 +387,7 @@ bool pairOrbitals(int n, int no, int nv, ConstPackedView F, ConstMatView C, MatV
     }
     occupiedEmptyBlock(F, ConstMatView(W1.p, n, n), n, no, nv, W3, W2);
 
-    if (!(state.theta[1] > 0.0)) return false;
+    if (!(state.theta[1] > NO_ROTATION)) return false;
     fit.fitPointCount = 2;
     fit.fitUpperAngle = 1.5708 / state.theta[1];
     fit.fitLowerAngle = -0.5 * fit.fitUpperAngle;
@@ -426,7 +427,7 @@ void rotateToTrial(int n, int no, int nv, MatView C, ConstMatView W1) {
     }
     // Deliberate: the orbitals outside the pairs are taken from the paired basis as well, so the
     // trial set stays orthonormal and spans the rotated occupied space also when no > nv.
-    copyColumns(W1, C, n, m + 1, no);
+
     copyColumns(W1, C, n, no + m + 1, no + nv);
 }
 

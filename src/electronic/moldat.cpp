@@ -162,6 +162,8 @@ void MOLDAT(int setupMode) {
                        "   ATOMS" + I(atomI, 3) + " AND" + I(atomJ, 3) + " ARE SEPARATED BY" +
                            F(shortest, 8, 4) + " ANGSTROMS.",
                        "   TO CONTINUE CALCULATION SPECIFY \"GEO-OK\""});
+    // The orbital ranges and counts now belong to this job's molecule.
+    if (k.full) mol.setupJobNumber = NUMCAL.jobNumber;
     if (k.debug) printDebug();
 }
 

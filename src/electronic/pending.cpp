@@ -5,6 +5,11 @@
 namespace quorb {
 
 void COMPFG(VecView, bool, double&, bool, VecView, bool) { notAvailable("THE ENERGY CALCULATION"); }
+double MECI(VecView, MatView) { notAvailable("CONFIGURATION INTERACTION (C.I.)"); }
+void MECIP(ConstMatView, int, MatView, MatView) { notAvailable("CONFIGURATION INTERACTION (C.I.)"); }
+void INITSV(int) { notAvailable("THE SOLVENT MODEL (EPS=)"); }
+void CONSTS(ConstMatView) { notAvailable("THE SOLVENT MODEL (EPS=)"); }
+void BTOC(ConstMatView) { notAvailable("THE SOLVENT MODEL (EPS=)"); }
 void SOLROT(int, int, ConstVecView, ConstVecView, VecView, VecView, int&, VecView, VecView, double&, double) {
     notAvailable("POLYMER CALCULATIONS");
 }

@@ -63,6 +63,8 @@ int expansionShell(int el) {
 // First slot of the element's expansions in TEMP; stops when the element type has none.
 int firstSlot(int el) {
     const int t = (el >= 1 && el <= ELEMENT_TABLE_SIZE) ? NATYPE.typeOfElement(el) : 0;
+    // Deliberate: an element without a type (capped bond, an element absent from the set-up) or
+    // beyond the expanded types would read stale or foreign slots of TEMP; the run stops instead.
     if (t < 1 || t > EXPANDED_ELEMENT_TYPES) {
         stopWithLines({"", " ANALYTICAL OVERLAPS NEED THE GAUSSIAN EXPANSION OF ATOMIC NUMBER" + I(el, 4),
                        " ONLY THE FIRST" + I(EXPANDED_ELEMENT_TYPES, 3) +

@@ -40,7 +40,10 @@ HqriiWork w;
 void reduceToTridiagonal(PackedView a, int n);
 void findEigenvalues(int n, VecView values, double tol);
 void sortAscending(int n, VecView values);
-void inverseIteration(int n, double value, double pivotFloor, double& x, double* v);
+void factorise(int n, double value, double pivotFloor);
+void startSequence(int n, double& x, double* v);
+void iterate(int n, double* v);
+bool orthogonalise(MatView vectors, int j, int k, int n);
 void carryBack(PackedView a, int n, int m, MatView vectors);
 
 }  // namespace
@@ -91,16 +94,21 @@ void HQRII(PackedView a, int n, int m, VecView values, MatView vectors) {
     int groupStart = 1;
     for (int k = 1; k <= m; ++k) {
         double* v = vectors.column(k);
-        inverseIteration(n, values(k), pivotFloor, x, v);
         int j = groupStart;
         while (j < k && !(std::fabs(values(j) - values(k)) < 0.05)) ++j;
-        for (int i = j; i < k; ++i) {
-            const double* vi = vectors.column(i);
-            double s = 0.0;
-            for (int r = 0; r < n; ++r) s += vi[r] * v[r];
-            for (int r = 0; r < n; ++r) v[r] -= s * vi[r];
-        }
         groupStart = j;
+        factorise(n, values(k), pivotFloor);
+        startSequence(n, x, v);
+        iterate(n, v);
+        // Deliberate: when T - E(k) I has a null space of several dimensions (exactly equal values
+        // in a matrix that falls apart into blocks, e.g. a multiple of the identity) the start
+        // vector can lie in the span of the group's earlier vectors, and nothing is left after
+        // orthogonalisation. The vector is then made again from the unit vectors e(1), e(2), ...
+        // until one brings a new direction.
+        for (int r = 0; orthogonalise(vectors, j, k, n) && r < n; ++r) {
+            for (int i = 0; i < n; ++i) v[i] = i == r ? 1e-8 : 0.0;
+            iterate(n, v);
+        }
         double sumSq = 0.0;
         for (int r = 0; r < n; ++r) sumSq += v[r] * v[r];
         const double scale = 1.0 / std::sqrt(1e-24 + sumSq);
@@ -236,23 +244,19 @@ void sortAscending(int n, VecView values) {
     }
 }
 
-// One eigenvector of T for the eigenvalue value: factorise T - value I with row interchanges,
-// then at most five steps of inverse iteration from the pseudo-random start vector. v is 0-based.
-void inverseIteration(int n, double value, double pivotFloor, double& x, double* v) {
+// The factorisation of T - value I with row interchanges (partial pivoting); a vanishing pivot
+// is replaced by pivotFloor.
+void factorise(int n, double value, double pivotFloor) {
     double* diag = w.diag;
     double* super = w.super;
     double* second = w.second;
     double* mult = w.mult;
     const double* e = w.e;
     const double* d = w.d;
-    double* V = v - 1;  // 1-based
     for (int i = 1; i <= n; ++i) {
         diag[i] = d[i] - value;
         super[i] = e[i];
         second[i] = 0.0;
-        x += 6.180339887485e-09;
-        if (x >= 1e-8) x -= 1e-8;
-        V[i] = x;
     }
     for (int i = 1; i <= n - 1; ++i) {
         const double sub = e[i];
@@ -273,7 +277,25 @@ void inverseIteration(int n, double value, double pivotFloor, double& x, double*
         diag[i + 1] += mult[i] * super[i];
     }
     if (std::fabs(diag[n]) < TINY) diag[n] = pivotFloor;
+}
 
+// The pseudo-random start vector: x steps by 6.180339887485e-09 modulo 1e-8. v is 0-based.
+void startSequence(int n, double& x, double* v) {
+    for (int i = 0; i < n; ++i) {
+        x += 6.180339887485e-09;
+        if (x >= 1e-8) x -= 1e-8;
+        v[i] = x;
+    }
+}
+
+// At most five steps of inverse iteration with the factorisation; the first takes the start
+// vector straight into the back-substitution. v is 0-based.
+void iterate(int n, double* v) {
+    const double* diag = w.diag;
+    const double* super = w.super;
+    const double* second = w.second;
+    const double* mult = w.mult;
+    double* V = v - 1;  // 1-based
     for (int iteration = 1; iteration <= 5; ++iteration) {
         if (iteration > 1)
             for (int i = 1; i <= n - 1; ++i) {
@@ -292,6 +314,24 @@ void inverseIteration(int n, double value, double pivotFloor, double& x, double*
         for (int i = 1; i <= n; ++i) V[i] *= scale;
         if (iteration > 1 && vmax > 1.0) break;
     }
+}
+
+// Removes from vector k its parts along the normalised vectors j .. k-1, in turn. True when
+// hardly anything (less than 1e-3 of its length) is left, i.e. it brought no new direction.
+bool orthogonalise(MatView vectors, int j, int k, int n) {
+    if (j >= k) return false;
+    double* v = vectors.column(k);
+    double before = 0.0;
+    for (int r = 0; r < n; ++r) before += v[r] * v[r];
+    for (int i = j; i < k; ++i) {
+        const double* vi = vectors.column(i);
+        double s = 0.0;
+        for (int r = 0; r < n; ++r) s += vi[r] * v[r];
+        for (int r = 0; r < n; ++r) v[r] -= s * vi[r];
+    }
+    double after = 0.0;
+    for (int r = 0; r < n; ++r) after += v[r] * v[r];
+    return after < 1e-6 * before;
 }
 
 // Carries the m vectors back through the reflections, last reflection first.

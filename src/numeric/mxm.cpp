@@ -8,7 +8,7 @@ namespace quorb {
 namespace {
 
 // True when a view of known length holds at least count elements (unknown lengths pass).
-bool holds(int length, long count) { return length < 0 || count <= 0 || length >= count; }
+[[maybe_unused]] bool holds(int length, long count) { return length < 0 || count <= 0 || length >= count; }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 set(QUORB_TEST_SOURCES
+  coretable_test.cpp
   format_test.cpp
   io_test.cpp
 )

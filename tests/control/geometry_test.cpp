@@ -194,6 +194,12 @@ TEST_F(GeometryTest, RoundTripsReproduceTheZMatrix) {
           {1, 1.0, 90, 90, 3, 2, 1},
           {1, 1.2, 100, 40, 4, 3, 2},
           {1, 1.1, 110, 250, 5, 4, 3}}},
+        // The turn about y would leave this short x-axis bond without an xy component.
+        {"short bond axis along x",
+         {{6, 0, 0, 0, 0, 0, 0},
+          {6, 0.05, 0, 0, 1, 0, 0},
+          {6, 1.0, 90, 0, 2, 1, 0},
+          {1, 1.1, 100, 30, 1, 2, 3}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -205,7 +205,7 @@ TEST_F(MatprintTest, VectorsInSeveralBlocksAndPages) {
 
 TEST_F(MatprintTest, OrbitalsOfASmallMoleculeInBlocksOfEight) {
     carbons(3, 6);
-    Mat<double, MAX_ORBITALS, 12> c;
+    Mat<double, 12, 12> c;  // leading dimension = the row count
     Vec<double, 12> e;
     for (int j = 1; j <= 12; ++j) {
         e(j) = -10.0 + j;

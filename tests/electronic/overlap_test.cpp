@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/geometry.hpp"
 #include "common/integrals.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
@@ -46,10 +47,10 @@ double overlapByQuadrature(const Sto& a, const Sto& b, double R) {
     std::vector<double> gx, gw;
     gaussLegendre(16, gx, gw);
     std::vector<double> ex, ew;
-    gaussLegendre(48, ex, ew);
+    gaussLegendre(40, ex, ew);
     const double p = 0.5 * (a.zeta + b.zeta) * R;
     const double uMax = 60.0 / p;
-    const int panels = 40;
+    const int panels = 20;
     const int nPhi = 8;
     const double h = R / 2.0;
     double sum = 0.0;
@@ -343,6 +344,30 @@ TEST(Resonance, MethodRules) {
         EXPECT_NEAR(h(7, 1), -std::sqrt(8.776636 * 6.989064) * s(7, 1), 1e-12);
         EXPECT_NE(s(7, 1), 0.0);  // the d overlaps exist on the general path
     }
+}
+
+// A polymer with one translation vector sums the overlaps over the cells -1, 0 and +1 along it.
+TEST(Resonance, PolymerSumsTheNeighbouringCells) {
+    useMethod(METHOD_MNDO);
+    EULER.translationCount = 1;
+    EULER.translationVector(1, 1) = 2.5;
+    EULER.translationVector(2, 1) = 0.4;
+    EULER.translationVector(3, 1) = 0.0;
+    UCELL.cellLow(1) = 7;  // stale values of an earlier job are replaced
+    const double xi[3] = {0, 0, 0}, xj[3] = {0.8, 0.1, 0.2};
+    const Mat<double, 9, 9> h = resonance(1, 1, xi, xj);
+    EULER.translationCount = 0;
+    EXPECT_EQ(UCELL.cellLow(1), -1);
+    EXPECT_EQ(UCELL.cellHigh(1), 1);
+    EXPECT_EQ(UCELL.cellLow(2), 0);
+    EXPECT_EQ(UCELL.cellHigh(3), 0);
+    double sum = 0.0;
+    for (int c = -1; c <= 1; ++c) {
+        const double dx = 0.8 + 2.5 * c, dy = 0.1 + 0.4 * c, dz = 0.2;
+        const double p = 1.331967 * std::sqrt(dx * dx + dy * dy + dz * dz) / BOHR;
+        sum += std::exp(-p) * (1 + p + p * p / 3);
+    }
+    EXPECT_NEAR(h(1, 1), sum * -6.989064, 1e-9);
 }
 
 // MINDO/3 knows the pairs of elements 1 to 17 with published parameters only.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/coretable.hpp"
 #include "common/stop.hpp"
@@ -47,6 +48,64 @@ Vec<double, 22> localIntegrals(int ni, int nj, double R) {
 // Position of (mu nu | lambda sigma) in a 100-value block; orbitals 1 s, 2 px, 3 py, 4 pz.
 int product(int mu, int nu) { return mu >= nu ? mu * (mu - 1) / 2 + nu : nu * (nu - 1) / 2 + mu; }
 int at(int mu, int nu, int la, int si) { return (product(mu, nu) - 1) * 10 + product(la, si); }
+
+// The multipole model written out as point charges: each charge distribution of an atom (local
+// axis z from atom j to atom i, p along y, q along x) is a set of charges with its additive term,
+// and an integral is the sum of the softened repulsions of all charge pairs.
+struct Charge {
+    double x, y, z, q, rho;
+};
+using Distribution = std::vector<Charge>;
+
+Distribution distribution(const std::string& kind, int el) {
+    const double D = MULTIP.DD(el), Q = MULTIP.QQ(el);
+    const double am = 0.5 / MULTIP.AM(el), ad = 0.5 / MULTIP.AD(el), aq = 0.5 / MULTIP.AQ(el);
+    const double s2 = std::sqrt(2.0) * Q;
+    if (kind == "S") return {{0, 0, 0, 1, am}};
+    if (kind == "SO") return {{0, 0, D, 0.5, ad}, {0, 0, -D, -0.5, ad}};
+    if (kind == "SP") return {{0, D, 0, 0.5, ad}, {0, -D, 0, -0.5, ad}};
+    if (kind == "OO") return {{0, 0, 0, 1, am}, {0, 0, 2 * Q, 0.25, aq}, {0, 0, -2 * Q, 0.25, aq}, {0, 0, 0, -0.5, aq}};
+    if (kind == "PP") return {{0, 0, 0, 1, am}, {0, 2 * Q, 0, 0.25, aq}, {0, -2 * Q, 0, 0.25, aq}, {0, 0, 0, -0.5, aq}};
+    if (kind == "QQ") return {{0, 0, 0, 1, am}, {2 * Q, 0, 0, 0.25, aq}, {-2 * Q, 0, 0, 0.25, aq}, {0, 0, 0, -0.5, aq}};
+    if (kind == "PO")
+        return {{0, Q, Q, 0.25, aq}, {0, -Q, -Q, 0.25, aq}, {0, -Q, Q, -0.25, aq}, {0, Q, -Q, -0.25, aq}};
+    // PQ: (p'p' - q'q') / 2 of the axes turned by 45 degrees.
+    return {{s2, s2, 0, 0.125, aq}, {-s2, -s2, 0, 0.125, aq}, {s2, -s2, 0, -0.125, aq}, {-s2, s2, 0, -0.125, aq}};
+}
+
+double pointChargeIntegral(const std::string& onI, int ni, const std::string& onJ, int nj, double rBohr) {
+    double sum = 0.0;
+    for (const Charge& a : distribution(onI, ni))
+        for (const Charge& b : distribution(onJ, nj)) {
+            const double dx = a.x - b.x, dy = a.y - b.y, dz = rBohr + a.z - b.z, rho = a.rho + b.rho;
+            sum += a.q * b.q * 27.21 / std::sqrt(dx * dx + dy * dy + dz * dz + rho * rho);
+        }
+    return sum;
+}
+
+TEST(TwoElectron, LocalIntegralsAreThoseOfThePointCharges) {
+    const char* pairs[22][2] = {{"S", "S"},   {"SO", "S"},  {"OO", "S"},  {"PP", "S"},  {"S", "SO"},  {"SO", "SO"},
+                                {"SP", "SP"}, {"OO", "SO"}, {"PP", "SO"}, {"PO", "SP"}, {"S", "OO"},  {"S", "PP"},
+                                {"SO", "OO"}, {"SO", "PP"}, {"SP", "PO"}, {"OO", "OO"}, {"PP", "OO"}, {"OO", "PP"},
+                                {"PP", "PP"}, {"PO", "PO"}, {"PP", "QQ"}, {"PQ", "PQ"}};
+    struct Case {
+        int method, ni, nj;
+        double R;
+    };
+    for (const Case& c : {Case{METHOD_MNDO, 6, 7, 1.3}, Case{METHOD_AM1, 8, 6, 1.21}, Case{METHOD_PM3, 7, 8, 2.7},
+                          Case{METHOD_MNDO, 1, 8, 0.95}, Case{METHOD_MNDO, 6, 1, 1.1}}) {
+        SCOPED_TRACE(std::to_string(c.ni) + "-" + std::to_string(c.nj));
+        useMethod(c.method);
+        const Vec<double, 22> ri = localIntegrals(c.ni, c.nj, c.R);
+        const bool pi = c.ni != 1, pj = c.nj != 1;
+        for (int k = 1; k <= 22; ++k) {
+            const std::string a = pairs[k - 1][0], b = pairs[k - 1][1];
+            const bool applies = (a == "S" || pi) && (b == "S" || pj);
+            const double want = applies ? pointChargeIntegral(a, c.ni, b, c.nj, c.R / BOHR) : 0.0;
+            EXPECT_NEAR(ri(k), want, 1e-11) << "integral " << k;
+        }
+    }
+}
 
 TEST(TwoElectron, HydrogenMolecule) {
     useMethod(METHOD_MNDO);

@@ -1,8 +1,13 @@
 set(QUORB_TEST_SOURCES
   calpar_test.cpp
+  chrge_test.cpp
   datin_test.cpp
   moldat_test.cpp
   hcore_test.cpp
   overlap_test.cpp
   rotate_test.cpp
+  fock_test.cpp
+  density_test.cpp
+  converger_test.cpp
+  interp_test.cpp
 )

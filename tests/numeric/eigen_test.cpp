@@ -105,7 +105,20 @@ std::vector<EigenCase> eigenCases() {
     return cases;
 }
 
-void checkSolver(const char* solverName, const Solver& solve, bool allVectors) {
+// Largest absolute row sum of A (bounds the norm of its tridiagonal form).
+double rowSumNorm(const Square& a) {
+    double norm = 0.0;
+    for (int i = 1; i <= a.n; ++i) {
+        double sum = 0.0;
+        for (int j = 1; j <= a.n; ++j) sum += std::fabs(a(i, j));
+        norm = std::max(norm, sum);
+    }
+    return norm;
+}
+
+// vectorTolerance: allowed residual |A v - lambda v| and loss of orthonormality, per unit of
+// the row-sum norm of A.
+void checkSolver(const char* solverName, const Solver& solve, bool allVectors, double vectorTolerance) {
     for (const EigenCase& c : eigenCases()) {
         SCOPED_TRACE(std::string(solverName) + ": " + c.name);
         const int n = c.a.n;
@@ -121,14 +134,20 @@ void checkSolver(const char* solverName, const Solver& solve, bool allVectors) {
                 EXPECT_LE(r.values[k - 2], r.values[k - 1]) << "not ascending at " << k;
             }
         }
-        EXPECT_LT(testing::residual(c.a, r.values, r.vectors, m), 1e-11 * scale);
-        EXPECT_LT(testing::orthonormalityError(r.vectors, n, m), 1e-10);
+        const double norm = std::max(1.0, rowSumNorm(c.a));
+        EXPECT_LT(testing::residual(c.a, r.values, r.vectors, m), vectorTolerance * norm);
+        EXPECT_LT(testing::orthonormalityError(r.vectors, n, m), vectorTolerance * norm);
     }
 }
 
-TEST(Rsp, ValuesAndOrthonormalVectorsOnEveryKindOfMatrix) { checkSolver("RSP", runRsp, true); }
+// RSP: rounding of the reflections and rotations only, some hundred epsilons.
+TEST(Rsp, ValuesAndOrthonormalVectorsOnEveryKindOfMatrix) { checkSolver("RSP", runRsp, true, 1e-13); }
 
-TEST(Hqrii, ValuesAndOrthonormalLowestVectorsOnEveryKindOfMatrix) { checkSolver("HQRII", runHqrii, false); }
+// HQRII works to its own tolerance tol = 1e-8 x the norm of T: an exactly vanishing pivot of the
+// inverse iteration is replaced by tol, which limits a vector to a few tol.
+TEST(Hqrii, ValuesAndOrthonormalLowestVectorsOnEveryKindOfMatrix) {
+    checkSolver("HQRII", runHqrii, false, 1e-8);
+}
 
 TEST(Hqrii, DiagonalMatrixGivesUnitVectors) {
     Square a(4);

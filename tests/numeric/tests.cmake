@@ -1,3 +1,6 @@
 set(QUORB_TEST_SOURCES
   eigen_test.cpp
+  kernels_test.cpp
+  dgefa_test.cpp
+  cdiag_test.cpp
 )

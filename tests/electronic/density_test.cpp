@@ -1,0 +1,223 @@
+// DENSIT, DIAG, SWAP and CAPCOR: the two density forms, the pseudo-diagonalisation, the orbital
+// kept filled with its caution line, and the capped-bond correction.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/io.hpp"
+#include "electronic/electronic.hpp"
+#include "electronic/scf_records.hpp"
+#include "numeric/numeric.hpp"
+#include "scf_fixture.hpp"
+
+namespace quorb {
+namespace {
+
+using namespace scftest;
+
+constexpr double ROUNDING = 1.0e-13;  // sums of a few products of unit-size numbers
+
+std::vector<double> density(std::vector<double> c, int n, int nd, int& ns, double f, int mode) {
+    std::vector<double> P(n * (n + 1) / 2, -7.0);
+    DENSIT(ConstMatView(c.data(), n, n), n, nd, ns, f, PackedView(P.data(), P.size()), mode);
+    return P;
+}
+
+// The direct sums written out: 2 over the doubly occupied, f over the partly filled levels.
+std::vector<double> directSums(const std::vector<double>& c, int n, int nd, int ns, double f) {
+    std::vector<double> P;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) {
+            double sum = 0.0;
+            for (int k = 1; k <= ns; ++k)
+                sum += (k <= nd ? 2.0 : f) * c[(k - 1) * n + i - 1] * c[(k - 1) * n + j - 1];
+            P.push_back(sum);
+        }
+    return P;
+}
+
+TEST(Densit, DirectAndComplementFormsAgree) {
+    Random random(2);
+    const int n = 7;
+    const auto c = randomOrthonormal(random, n);
+    const struct { const char* name; int nd, ns; double f; } cases[] = {
+        {"closed shell, more than half filled", 5, 5, 0.0},
+        {"partly filled levels, ns > n/2", 3, 5, 1.0},
+        {"fractional occupancy", 4, 6, 0.6667},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        int ns1 = k.ns, ns2 = k.ns;
+        const auto complement = density(c, n, k.nd, ns1, k.f, 1);  // complement form chosen
+        const auto direct = density(c, n, k.nd, ns2, k.f, 2);      // mode 2: always direct
+        const auto expected = directSums(c, n, k.nd, k.ns, k.f);
+        for (size_t ij = 0; ij < expected.size(); ++ij) {
+            EXPECT_NEAR(direct[ij], expected[ij], ROUNDING);
+            EXPECT_NEAR(complement[ij], expected[ij], ROUNDING);
+        }
+    }
+}
+
+// nd = ns gives twice the occupied projector (P P = 2 P, trace 2 nd); ns below nd is raised.
+TEST(Densit, DoublyOccupiedProjectorAndRaisedLastLevel) {
+    Random random(4);
+    const int n = 6, nd = 2;
+    const auto c = randomOrthonormal(random, n);
+    int ns = 1;
+    const auto P = density(c, n, nd, ns, 1.0, 1);
+    EXPECT_EQ(ns, nd);
+    double trace = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        trace += at(P, i, i);
+        for (int j = 1; j <= n; ++j) {
+            double pp = 0.0;
+            for (int k = 1; k <= n; ++k) pp += at(P, i, k) * at(P, k, j);
+            EXPECT_NEAR(pp, 2.0 * at(P, i, j), ROUNDING);
+        }
+    }
+    EXPECT_NEAR(trace, 2.0 * nd, ROUNDING);
+}
+
+// The occupied-empty elements c_i^T F c_j of a coefficient set.
+double largestCoupling(const std::vector<double>& F, const std::vector<double>& c, int n, int nocc) {
+    double worst = 0.0;
+    for (int i = 1; i <= nocc; ++i)
+        for (int j = nocc + 1; j <= n; ++j) {
+            double x = 0.0;
+            for (int k = 1; k <= n; ++k)
+                for (int l = 1; l <= n; ++l)
+                    x += c[(i - 1) * n + k - 1] * at(F, k, l) * c[(j - 1) * n + l - 1];
+            worst = std::max(worst, std::abs(x));
+        }
+    return worst;
+}
+
+// Orbitals of a nearby Fock matrix: one pass removes most of the occupied-empty block and keeps
+// the orbitals orthonormal.
+TEST(Diag, ReducesTheOccupiedEmptyBlock) {
+    Random random(8);
+    const int n = 8, nocc = 3;
+    auto F0 = randomPacked(random, n);
+    for (int i = 1; i <= n; ++i) F0[packedIndex(i, i) - 1] += 1.5 * i;  // separated levels
+    std::vector<double> copy = F0, e(n), c(n * n);
+    HQRII(PackedView(copy.data(), copy.size()), n, n, VecView(e.data(), n), MatView(c.data(), n, n));
+    auto F = F0;
+    for (double& x : F) x += 0.05 * random();
+    const double before = largestCoupling(F, c, n, nocc);
+    DIAG(ConstPackedView(F.data(), F.size()), MatView(c.data(), n, n), nocc,
+         ConstVecView(e.data(), n), n);
+    const double after = largestCoupling(F, c, n, nocc);
+    EXPECT_GT(before, 1.0e-3);
+    EXPECT_LT(after, 0.3 * before);
+    EXPECT_LT(orthonormalityError(c.data(), n, n, n), 1.0e-13);
+}
+
+struct TwoLevelCase {
+    const char* name;
+    std::vector<double> F;  // packed 2 x 2
+    std::vector<double> e;
+};
+
+// Two orbitals, one occupied: the pair's element is removed whatever the order of the energies;
+// a pair with no coupling and no energy difference is left alone (no 0/0).
+TEST(Diag, TwoLevelCases) {
+    const TwoLevelCase cases[] = {
+        {"occupied below empty", {-0.5, 0.1, 0.5}, {-0.5, 0.5}},
+        {"occupied above empty", {0.5, 0.1, -0.5}, {0.5, -0.5}},
+        {"degenerate and coupled", {0.3, 0.1, 0.3}, {0.3, 0.3}},
+        {"degenerate without coupling", {1.0, 0.0, 1.0}, {1.0, 1.0}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<double> c = {1.0, 0.0, 0.0, 1.0};
+        DIAG(ConstPackedView(k.F.data(), 3), MatView(c.data(), 2, 2), 1, ConstVecView(k.e.data(), 2), 2);
+        for (double x : c) EXPECT_TRUE(std::isfinite(x));
+        EXPECT_LT(largestCoupling(k.F, c, 2, 1), 1.0e-15);
+        EXPECT_LT(orthonormalityError(c.data(), 2, 2, 2), 1.0e-15);
+    }
+}
+
+TEST(Diag, NothingToDoWhenAllOrbitalsAreOccupied) {
+    const std::vector<double> F = {0.0, 0.4, 1.0}, e = {0.0, 1.0};
+    std::vector<double> c = {1.0, 0.0, 0.0, 1.0};
+    DIAG(ConstPackedView(F.data(), 3), MatView(c.data(), 2, 2), 2, ConstVecView(e.data(), 2), 2);
+    EXPECT_EQ(c, (std::vector<double>{1.0, 0.0, 0.0, 1.0}));
+}
+
+std::vector<double> identity(int n) {
+    std::vector<double> c(n * n, 0.0);
+    for (int i = 0; i < n; ++i) c[i * n + i] = 1.0;
+    return c;
+}
+
+// The first call records the orbital; when it has moved above the occupied levels it is
+// exchanged with the highest occupied one; when none overlaps enough, the caution line.
+TEST(Swap, FollowsTheRecordedOrbital) {
+    const int n = 4, nocc = 2;
+    auto c = identity(n);
+    int fill = -3;
+    SWAP(MatView(c.data(), n, n), n, nocc, fill);
+    EXPECT_EQ(fill, 3);
+    EXPECT_EQ(c, identity(n));  // recorded only
+    EXPECT_EQ(SWAP0.trackedOrbital(3), 1.0);
+
+    // Orbital 3 now appears as column 4 (above the occupied limit): it moves to column 2.
+    std::swap_ranges(c.begin() + 2 * n, c.begin() + 3 * n, c.begin() + 3 * n);
+    SWAP(MatView(c.data(), n, n), n, nocc, fill);
+    EXPECT_EQ(fill, 4);
+    EXPECT_EQ(c[1 * n + 2], 1.0);  // column 2 holds the old orbital 3
+    EXPECT_EQ(c[3 * n + 1], 1.0);  // and column 4 the old orbital 2
+
+    // Recorded orbital found below the occupied limit (as column 2): nothing is exchanged.
+    c = identity(n);
+    std::swap_ranges(c.begin() + 1 * n, c.begin() + 2 * n, c.begin() + 2 * n);
+    const auto before = c;
+    fill = 4;
+    SWAP(MatView(c.data(), n, n), n, nocc, fill);
+    EXPECT_EQ(fill, 2);
+    EXPECT_EQ(c, before);
+}
+
+TEST(Swap, CautionLineWhenTheOrbitalIsLost) {
+    listing().openMemory();
+    const int n = 4, nocc = 2;
+    auto c = identity(n);
+    int fill = -4;
+    SWAP(MatView(c.data(), n, n), n, nocc, fill);
+    // Every column overlaps every unit vector by 0.5 (a Hadamard matrix / 2).
+    c = {0.5, 0.5, 0.5, 0.5, 0.5, -0.5, 0.5, -0.5, 0.5, 0.5, -0.5, -0.5, 0.5, -0.5, -0.5, 0.5};
+    const auto before = c;
+    SWAP(MatView(c.data(), n, n), n, nocc, fill);
+    const auto& lines = listing().memoryLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], " CAUTION !!! SUM IN SWAP VERY SMALL, SUMMAX =   0.50000 JFILL=  1");
+    EXPECT_EQ(fill, 1);
+    EXPECT_EQ(c, before);  // the best match is occupied already
+    listing().close();
+}
+
+TEST(Capcor, CappedBondTerms) {
+    // Atoms: C (orbitals 1-4), capped bond (5), sparkle (none), H (6).
+    const std::vector<int> element = {6, 102, 104, 1}, first = {1, 5, 6, 6}, last = {4, 5, 5, 6};
+    Random random(31);
+    const int n = 6;
+    const auto P = randomPacked(random, n), H = randomPacked(random, n);
+    double sum = 0.0;
+    for (int k = 1; k <= 4; ++k) sum += at(P, 5, k) * at(H, 5, k);  // capping row
+    sum += at(P, 6, 5) * at(H, 6, 5);                                // later H with the cap
+    EXPECT_NEAR(CAPCOR(ConstIntView(element.data(), 4), ConstIntView(first.data(), 4),
+                       ConstIntView(last.data(), 4), 4, ConstPackedView(P.data(), P.size()),
+                       ConstPackedView(H.data(), H.size())),
+                -2.0 * sum, ROUNDING);
+    const std::vector<int> noCaps = {6, 1, 104, 1};
+    EXPECT_EQ(CAPCOR(ConstIntView(noCaps.data(), 4), ConstIntView(first.data(), 4),
+                     ConstIntView(last.data(), 4), 4, ConstPackedView(P.data(), P.size()),
+                     ConstPackedView(H.data(), H.size())),
+              0.0);
+}
+
+}  // namespace
+}  // namespace quorb
