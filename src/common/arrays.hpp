@@ -78,6 +78,9 @@ struct BasicVecView {
     BasicVecView(Vec<std::remove_const_t<T>, N>& v) : p(v.data), n(N) {}
     template <int N>
     BasicVecView(const Vec<std::remove_const_t<T>, N>& v) : p(v.data), n(N) {}
+    // A view of const elements from a view of the same elements.
+    template <class U, class = std::enable_if_t<std::is_same_v<const U, T> && !std::is_same_v<U, T>>>
+    BasicVecView(const BasicVecView<U>& other) : p(other.p), n(other.n) {}
     T& operator()(int i) const {
         QUORB_BOUNDS(i >= 1 && (n < 0 || i <= n));
         return p[i - 1];
@@ -100,6 +103,8 @@ struct BasicMatView {
     BasicMatView(Mat<std::remove_const_t<T>, R, C>& m) : p(m.data), ld(R), cols(C) {}
     template <int R, int C>
     BasicMatView(const Mat<std::remove_const_t<T>, R, C>& m) : p(m.data), ld(R), cols(C) {}
+    template <class U, class = std::enable_if_t<std::is_same_v<const U, T> && !std::is_same_v<U, T>>>
+    BasicMatView(const BasicMatView<U>& other) : p(other.p), ld(other.ld), cols(other.cols) {}
     T& operator()(int i, int j) const {
         QUORB_BOUNDS(i >= 1 && i <= ld && j >= 1 && (cols < 0 || j <= cols));
         return p[static_cast<std::ptrdiff_t>(j - 1) * ld + (i - 1)];

@@ -4,6 +4,5 @@
 
 namespace quorb {
 
-void READMO() { notAvailable("THE JOB READER"); }
 
 }  // namespace quorb

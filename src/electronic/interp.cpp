@@ -427,7 +427,7 @@ void rotateToTrial(int n, int no, int nv, MatView C, ConstMatView W1) {
     }
     // Deliberate: the orbitals outside the pairs are taken from the paired basis as well, so the
     // trial set stays orthonormal and spans the rotated occupied space also when no > nv.
-
+    copyColumns(W1, C, n, m + 1, no);
     copyColumns(W1, C, n, no + m + 1, no + nv);
 }
 

@@ -34,6 +34,9 @@ struct SummaryValues {
     bool configurationInteraction = false;
 };
 
+/// CPU seconds since the start of the job, without the offset the operator stop adds to the clock.
+double elapsedJobTime(double jobStartTime);
+
 // The closing-line texts (58 characters) for the codes of MESAGE; empty for a code without one.
 std::string scfMessageText(int scfMessage);
 std::string optimiserMessageText(int optimiserMessage);
