@@ -529,7 +529,7 @@ void timeLimit(Echo& e, std::string_view literal, const std::string& text, doubl
     const int at = kw.index(literal);
     if (at == 0) {
         if (NUMCAL.jobNumber <= 1) value = FIRST_JOB_TIME;
-        e.out.line(text + F(value, 8, 1) + " " + "SECONDS");
+        e.out.line(text + F(value, 8, 1) + " SECONDS" + (literal == " T=" ? " REQUESTED" : ""));
         return;
     }
     const double number = READA(kw.view(), at);

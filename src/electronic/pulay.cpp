@@ -7,7 +7,6 @@
 #include "common/format.hpp"
 #include "common/io.hpp"
 #include "common/job.hpp"
-#include "common/limits.hpp"
 #include "electronic/electronic.hpp"
 #include "numeric/numeric.hpp"
 
@@ -27,8 +26,6 @@ struct PulayState {
     // work space, rewritten at every call
     double coefficient[SYSTEM_SIZE + 1]{};
     double inverse[SYSTEM_SIZE * SYSTEM_SIZE]{};
-    double fullF[MAX_ORBITALS * MAX_ORBITALS]{};
-    double fullP[MAX_ORBITALS * MAX_ORBITALS]{};
 };
 PulayState state;
 
@@ -38,7 +35,6 @@ void prepareJob() {
     state.debug = keyword("DEBUGPULAY");
 }
 
-void commutator(ConstPackedView F, ConstPackedView P, int n, double* C);
 void printSystem(MatView B, int order);
 void printCoefficients(int filled, double multiplier);
 
@@ -69,7 +65,9 @@ void PULAY(PackedView F, ConstPackedView P, int n, VecView commutators, VecView 
     // Store F (interleaved by slot) and the commutator FP - PF of this slot.
     for (int k = 1; k <= L; ++k) fockStore((k - 1) * m + s) = F(k);
     double* slotCommutator = commutators.p + (s - 1) * L;
-    commutator(ConstPackedView(F.p, F.n), P, n, slotCommutator);
+    const PackedView slot(slotCommutator, L);
+    MAMULT(P, ConstPackedView(F.p, F.n), slot, n, 0.0);   // P F
+    MAMULT(ConstPackedView(F.p, F.n), P, slot, n, -1.0);  // F P - P F
 
     // The bordered system of the overlaps of the stored commutators.
     for (int i = 1; i <= filled; ++i) {
@@ -117,31 +115,6 @@ void PULAY(PackedView F, ConstPackedView P, int n, VecView commutators, VecView 
 }
 
 namespace {
-
-// C = lower triangle of F P - P F, packed. Both matrices are unpacked once into full squares so
-// that every product term runs down two contiguous columns.
-void commutator(ConstPackedView F, ConstPackedView P, int n, double* C) {
-    double* f = state.fullF;
-    double* p = state.fullP;
-    int k = 0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j, ++k) {
-            f[i * n + j] = f[j * n + i] = F.p[k];
-            p[i * n + j] = p[j * n + i] = P.p[k];
-        }
-    k = 0;
-    for (int j = 0; j < n; ++j) {
-        const double* fj = f + j * n;  // row j of F = column j
-        const double* pj = p + j * n;
-        for (int c = 0; c <= j; ++c, ++k) {
-            const double* fc = f + c * n;
-            const double* pc = p + c * n;
-            double sum = 0.0;
-            for (int l = 0; l < n; ++l) sum += fj[l] * pc[l] - pj[l] * fc[l];
-            C[k] = sum;
-        }
-    }
-}
 
 void printSystem(MatView B, int order) {
     listing().line(" EMAT");
