@@ -70,7 +70,7 @@ enum class Rule {
     Oride,
     FilledLevel,
     ScfIterations,
-    GeometryOnly,      // then the combination checks
+    GeometryOnly,      // the combination checks follow this test
     Thermo,
     SymmetryNumber,    // only after "THERMO"; its absence stops the run
 };
@@ -265,8 +265,10 @@ void finalChecks(Echo& e);
 
 void WRTKEY(const FixedText<KEYWORD_LENGTH>& keywords) {
     Echo e{keywords, keywords.str(), Findings{}, listing()};
-    for (const KeywordTest& t : TESTS)
+    for (const KeywordTest& t : TESTS) {
         if (test(e, t)) explain(e, t);
+        if (t.rule == Rule::GeometryOnly) combinationChecks(e);
+    }
     finalChecks(e);
 }
 
@@ -480,10 +482,7 @@ void explain(Echo& e, const KeywordTest& t) {
         case Rule::ScfIterations:
             out.line(line + I(roundToInt(valueFrom(e, "ITRY")), 6) + " ITERATIONS FOR SCF");
             return;
-        case Rule::GeometryOnly:
-            out.line(line);
-            combinationChecks(e);
-            return;
+        case Rule::GeometryOnly: out.line(line); return;
         case Rule::Thermo:
             out.line(line);
             f.thermo = true;

@@ -45,6 +45,35 @@ double MECI(VecView eigs, MatView coefficients);
 /// Adds the density change of the C.I. state to totalDensity of DENSTY.
 /// coefficients in: alpha coefficients (leading dimension n);  work1 (8 x 8), work2 (n x 8): scratch
 void MECIP(ConstMatView coefficients, int n, MatView work1, MatView work2);
+/// pattern    out: every way of placing the electrons in the M.O.s, one 0/1 column each, in
+///            lexicographic order of the occupied positions (1100, 1010, 1001, 0110, ...);
+///            the view's column count is the capacity (too many: message, capacity kept)
+/// electrons  in: electrons of one spin;  orbitals in: M.O.s;  ld in: leading dimension (8)
+/// count      out: patterns written (0 when electrons > orbitals, after a message)
+void PERM(BasicMatView<int> pattern, int electrons, int orbitals, int ld, int& count);
+/// C.I. matrix over the first configurationCount microstates of MICROS (packed lower triangle,
+/// eV) with diagonal from `diagonal`, off-diagonal elements from XYIJKL and BASEOC; rebuilds
+/// the spin-coupling partners of SPQR.  matrix out: configurationCount(configurationCount+1)/2
+void MECIH(ConstVecView diagonal, PackedView matrix, int activeCount, int configurationCount);
+/// Diagonal energy (eV) of one microstate: alpha, beta in: 0/1 per active M.O.;  energies in:
+/// active M.O. energies;  integrals in: 8 x 8 x 8 x 8 active integrals (XYIJKL layout)
+double DIAGI(BasicVecView<const int> alpha, BasicVecView<const int> beta, ConstVecView energies,
+             ConstVecView integrals, int activeCount);
+/// Integrals over the active M.O.s into XYIJKL, from the semi-empirical list of WMATRX.
+/// activeCoefficients in: the coefficient matrix from column core+1 on (leading dimension n)
+/// coefficients in: the whole coefficient matrix;  core, active in: coreOrbitalCount, active M.O.s
+/// W out: (kl|ij) for every M.O. k, active l and active pair p = i(i-1)/2 + j, at
+///        k + n(l-1) + n*active*(p-1); up to 150 x 8 x 36 values (MECI passes WORK3)
+void IJKL(ConstMatView activeCoefficients, ConstMatView coefficients, int core, int active, VecView W);
+/// Partial integrals of a pair density (atom blocks of 1, 10 or 45 products, MOLKST order):
+/// partial(mn) = sum (mn|ls) density(ls) d(mn) d(ls) / 4, d = 1 on a block diagonal, else 2.
+void PARTXY(ConstVecView pairDensity, VecView partial);
+/// Two-centre part of one atom pair (A the later atom): list(position..) the pair's integral
+/// block (A products slowest); position in/out, advanced past the block; qA, qB in/out: partial
+/// integrals of A and B, added to; pA, pB in: pair densities of A and B; sizeA, sizeB in: block
+/// sizes of the s-p products (1 or 10; 0 for an atom without orbitals)
+void FORMXY(ConstVecView list, int& position, VecView qA, VecView qB, ConstVecView pA, int sizeA,
+            ConstVecView pB, int sizeB);
 
 // ---- Solvent model set-up (every evaluation while "EPS=" is on) ----
 /// epsPosition  in: 1-based column of "EPS=" in KEYWRD

@@ -4,7 +4,6 @@
 
 namespace quorb {
 
-void COMPFG(VecView, bool, double&, bool, VecView, bool) { notAvailable("THE ENERGY CALCULATION"); }
 double MECI(VecView, MatView) { notAvailable("CONFIGURATION INTERACTION (C.I.)"); }
 void MECIP(ConstMatView, int, MatView, MatView) { notAvailable("CONFIGURATION INTERACTION (C.I.)"); }
 void INITSV(int) { notAvailable("THE SOLVENT MODEL (EPS=)"); }

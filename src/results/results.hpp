@@ -13,5 +13,13 @@ void WRITMO(double& jobStartTime, double& heat);
 /// Atoms and elements come from realAtomCount and realAtomElement of MOLKST, which the caller
 /// fills for the current geometry; the group goes to SYMRES.
 void SYMTRZ(MatView coordinates, MatView vectors, int count1, int count2, bool classify1, bool classify2);
+/// The dipole moment (debye) from net charges and the s-p density of each atom; leaves DIPSTO.
+/// density       in: packed total density over the orbitals
+/// charges       in: net charge per real atom, electrons (positive = electron deficient)
+/// coordinates   in/out: Cartesian coordinates of the real atoms (3 x atoms), Angstrom; MOVED to
+///               the centre of mass for a charged molecule unless "FORCE" or "IRC" is given
+/// dipoleVector  out, only with "FORCE" or "IRC": x, y, z of the dipole, debye (3 values)
+/// mode          in: 1 prints the table of the point-charge, hybrid and total contributions
+double DIPOLE(ConstPackedView density, ConstVecView charges, MatView coordinates, VecView dipoleVector, int mode);
 
 }  // namespace quorb

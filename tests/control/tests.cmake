@@ -10,5 +10,6 @@ set(QUORB_TEST_SOURCES
   reada_test.cpp
   second_test.cpp
   timer_test.cpp
+  wrtkey_test.cpp
   writers_test.cpp
 )

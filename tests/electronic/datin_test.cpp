@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "common/io.hpp"
 #include "common/molecule.hpp"
 #include "common/stop.hpp"
@@ -26,7 +28,8 @@ const Atom methane[] = {{6, 0.0, 0.0, 0.0},
 // The parameter file under the logical name QUORBPAR, written with the given text (no file at
 // all when the text is null).
 std::string parameterFile(const char* text) {
-    const std::string path = testing::TempDir() + "quorb_datin_parameters.txt";
+    // One file per test process: CTest runs the tests of this program in parallel.
+    const std::string path = testing::TempDir() + "quorb_datin_" + std::to_string(::getpid()) + ".txt";
     std::remove(path.c_str());
     if (text) std::ofstream(path) << text;
     setenv("QUORBPAR", path.c_str(), 1);

@@ -6,6 +6,7 @@ set(QUORB_TEST_SOURCES
   hcore_test.cpp
   overlap_test.cpp
   rotate_test.cpp
+  compfg_test.cpp
   fock_test.cpp
   density_test.cpp
   converger_test.cpp
