@@ -408,10 +408,11 @@ bool isNumberWord(const std::string& word) {
 
 // Puts the deck copy back by one line, so that the line just read is read again next.
 void giveBackLine(TextFile& deck) {
-    size_t remaining = 0;
+    size_t remaining = 0, total = 0;
     std::string line;
     while (deck.readLine(line)) ++remaining;
-    const size_t total = deck.memoryLines().size();
+    deck.rewind();
+    while (deck.readLine(line)) ++total;
     deck.rewind();
     for (size_t k = 0; k + remaining + 1 < total; ++k) deck.readLine(line);
 }

@@ -288,7 +288,16 @@ void prepareJob() {
     s.fastPhase = false;
     s.maxIterations = 200;
     MESAGE.scfMessage = 1;
-    s.fillForFirstCall = keyword("FILL") ? -truncateToInt(READA(text, keywordAt("FILL"))) : 0;
+    s.fillForFirstCall = 0;
+    if (keyword("FILL")) {
+        const int orbital = truncateToInt(READA(text, keywordAt("FILL")));
+        // Choice: an orbital outside the basis cannot be kept filled; the job is refused rather
+        // than letting the orbital follower read columns that hold no orbital.
+        if (orbital < 1 || orbital > mol.systemOrbitalCount)
+            stopWithLines({"", " THE ORBITAL AFTER FILL= MUST LIE BETWEEN 1 AND" +
+                                   I(mol.systemOrbitalCount, 4)});
+        s.fillForFirstCall = -orbital;
+    }
     if (keyword("SHIFT")) {
         s.shiftSetting = -READA(text, keywordAt("SHIFT"));
         if (s.shiftSetting != 0.0) s.shiftTarget = s.shiftSetting;

@@ -36,15 +36,15 @@ void MECIH(ConstVecView diagonal, PackedView matrix, int activeCount, int config
     for (int I = 1; I <= configurationCount; ++I) {
         spqr.ciLoopI = I;
         spqr.nextCouplingSlot = 2;
-        const ConstIntView alphaI(mic.alphaOccupation.ptr() + 8 * (I - 1), n);
-        const ConstIntView betaI(mic.betaOccupation.ptr() + 8 * (I - 1), n);
+        const ConstIntView alphaI(mic.alphaOccupation.ptr() + MAX_ACTIVE_ORBITALS * (I - 1), n);
+        const ConstIntView betaI(mic.betaOccupation.ptr() + MAX_ACTIVE_ORBITALS * (I - 1), n);
         for (int J = 1; J <= I; ++J) {
             spqr.ciLoopJ = J;
             const int ij = packedIndex(I, J);
             matrix(ij) = 0.0;
             if (nal.alphaElectronsInConfiguration(I) != nal.alphaElectronsInConfiguration(J)) continue;
-            const ConstIntView alphaJ(mic.alphaOccupation.ptr() + 8 * (J - 1), n);
-            const ConstIntView betaJ(mic.betaOccupation.ptr() + 8 * (J - 1), n);
+            const ConstIntView alphaJ(mic.alphaOccupation.ptr() + MAX_ACTIVE_ORBITALS * (J - 1), n);
+            const ConstIntView betaJ(mic.betaOccupation.ptr() + MAX_ACTIVE_ORBITALS * (J - 1), n);
             int da = 0, db = 0;
             for (int k = 1; k <= n; ++k) {
                 da += std::abs(alphaI(k) - alphaJ(k));

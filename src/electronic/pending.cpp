@@ -4,8 +4,6 @@
 
 namespace quorb {
 
-double MECI(VecView, MatView) { notAvailable("CONFIGURATION INTERACTION (C.I.)"); }
-void MECIP(ConstMatView, int, MatView, MatView) { notAvailable("CONFIGURATION INTERACTION (C.I.)"); }
 void INITSV(int) { notAvailable("THE SOLVENT MODEL (EPS=)"); }
 void CONSTS(ConstMatView) { notAvailable("THE SOLVENT MODEL (EPS=)"); }
 void BTOC(ConstMatView) { notAvailable("THE SOLVENT MODEL (EPS=)"); }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/format.hpp"
-#include "common/gradients.hpp"
+#include "common/gradient.hpp"
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/limits.hpp"

@@ -42,7 +42,53 @@ void JCARIN(MatView coordinates, ConstVecView variables, double step, bool centr
 /// derivatives  out: variableCount values, kcal/mol per Angstrom or radian
 /// geometry     in/out: the geometry of GEOM; as on entry again on return, as are the SCF records
 void DERITR(VecView derivatives, MatView geometry);
+
+/// The energy function the optimisers and their line searches call, with the arguments of
+/// COMPFG. It is COMPFG; tests put a model surface in its place.
+using EnergyFunction = void (*)(VecView variables, bool newGeometry, double& heat, bool fullScf,
+                                VecView gradient, bool gradientWanted);
+extern EnergyFunction optimiserEnergy;
+
+/// The default optimiser. Leaves the termination code in MESAGE.optimiserMessage.
+/// variables  in: the start point; out: the optimised point (count values, GEOVAR order)
+/// heat       out: the heat of formation (kcal/mol) of the point the optimiser counts as current
 void FLEPO(VecView variables, int count, double& heat);
+/// The energy-only line search of FLEPO.
+/// X            in: the start point; out: the best point found (count values)
+/// ALPHA        out: the step of the best point along PVECT (value on entry not used)
+/// PVECT        in: the search direction; out: reversed when the best step came out negative
+/// currentHeat  in: the heat at X (kcal/mol); out: the heat of the best point
+/// lowerFound   in: true after an accepted GDIIS step; out: a heat below the start was found
+/// searchMode   in: 1 after an accepted GDIIS step (one trial step only), else 2;
+///              out: 1 when the last evaluation was at the returned point, else 2
+/// S            in: the slope of the heat along PVECT per unit step (negative)
+void LINMIN(VecView X, double& ALPHA, VecView PVECT, int count, double& currentHeat, bool& lowerFound,
+            int& searchMode, double S);
+/// Copies a point of a line search: b = a, d = c, q = t, y(1..n) = x(1..n).
+void EXCHNG(double a, double& b, double c, double& d, ConstVecView x, VecView y, double t, double& q,
+            int n);
+/// The geometry DIIS step: a point, gradient and heat combined from the points of the history.
+/// proposedX, proposedG, proposedHeat  out: the proposal (the current point when it fails)
+/// X, G, E      in: the current variables, gradient and heat (stored in the history)
+/// H            in: the packed inverse Hessian over the N variables
+/// firstCall    in/out: true empties the history first (then set false)
+void DIIS(VecView proposedX, VecView proposedG, double& proposedHeat, ConstVecView X, ConstVecView G,
+          double E, ConstPackedView H, int N, bool& firstCall);
+/// Keeps the DIIS history: at most min(historyLimit, N / 2) points, the oldest dropped first.
+/// M  in/out: points stored;  stored*: point m in positions (m - 1) N + 1 .. m N (heats: m)
+void SPACE(int historyLimit, int& M, ConstVecView X, ConstVecView G, double E, int N,
+           VecView storedVariables, VecView storedGradients, VecView storedHeats, bool& firstCall);
+/// Inverts the N x N matrix A in place (Gauss-Jordan, full pivoting, N <= 180).
+/// D  out: the determinant (0 when a pivot is zero, A then partly transformed)
+void MINV(MatView A, int N, double& D);
+/// The restart dump of FLEPO and of the scans driving it (files "FOR009" and "FOR010").
+/// words(9) chooses: 0 restore (every argument out), 1 final dump after a time-out with its
+/// report, 2 periodic silent dump (every argument in).
+/// timeUsed  CPU seconds used by the job so far;  heat kcal/mol
+/// variables, trialGradient, lastVariables  variableCount values each
+/// words  9 integers, values 9 doubles: the optimiser's saved state
+void DFPSAV(double& timeUsed, VecView variables, VecView trialGradient, VecView lastVariables, double& heat,
+            IntView words, VecView values);
 void EF(VecView variables, int count, double& heat);
 void NLLSQ(VecView variables, int count);
 void POWSQ(VecView variables, int count, double& heat);

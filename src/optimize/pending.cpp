@@ -4,8 +4,6 @@
 
 namespace quorb {
 
-void DERIV(ConstMatView, VecView) { notAvailable("THE GRADIENT (GRAD)"); }
-void FLEPO(VecView, int, double&) { notAvailable("GEOMETRY OPTIMISATION"); }
 void EF(VecView, int, double&) { notAvailable("EIGENVECTOR FOLLOWING (EF, TS)"); }
 void NLLSQ(VecView, int) { notAvailable("GRADIENT-NORM LEAST SQUARES (NLLSQ)"); }
 void POWSQ(VecView, int, double&) { notAvailable("GRADIENT-NORM MINIMISATION (SIGMA)"); }

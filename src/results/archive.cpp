@@ -32,7 +32,7 @@ struct ArchiveState {
     int jobNumber = 0;             // job for which the archive was last opened, 0 = none yet
     char firstLetter = 'a';
     char secondLetter = 'a';
-    int suffixPosition = 0;  // 1-based position of the first blank of the name, 0 = none
+    int suffixPosition = 0;  // 1-based position after the name, where the suffix goes; 0 = none
 };
 ArchiveState state;
 
@@ -86,8 +86,10 @@ void openArchiveForJob() {
     if (state.name == NULL_NAME) {
         state.name = GETNAM("FOR012");
         state.firstLetter = state.secondLetter = 'a';
-        const auto blank = state.name.find(' ');
-        state.suffixPosition = blank == std::string::npos ? 0 : static_cast<int>(blank) + 1;
+        // Deliberate: the suffix goes right after the name, not at its first blank, so that a
+        // path with a blank inside names a file in the folder the user gave.
+        const int length = static_cast<int>(trimRight(state.name).size());
+        state.suffixPosition = length < FILE_NAME_LENGTH ? length + 1 : 0;
     }
     TextFile& archive = unit(ARCHIVE_UNIT);
     archive.close();
@@ -177,6 +179,8 @@ void writeSummary(int unitNumber, const SummaryValues& v, const std::vector<std:
         WRTTXT(unitNumber);
         GEOUTG(unitNumber);
     }
+    // The block is on disk even if a later step of the job stops the run.
+    out.flush();
 }
 
 double elapsedJobTime(double jobStartTime) {

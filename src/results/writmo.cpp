@@ -6,15 +6,17 @@
 // Writes MESAGE (codes 0 and below 1 raised), GEOVAR (values refreshed from the geometry),
 // GRADNT (gradientNorm), VECTOR (orbital energies outside the window cleared), DENSTY
 // (alphaDensity holds the spin density during the spin print, then totalDensity - betaDensity),
-// NUMSCF (scfCount cleared), SCRACH (the distances). Reads KEYWRD, TITLES, GEOKST, GEOM, GEOSYM,
-// PATH, XYZGRA, EULER, ISEPS, MOLKST, ATMASS, CORE, ELEMTS, ELECT, ENUCLR, FOKMAT, HMATRX, RJKS,
-// SYMRES, NUMCAL.
+// NUMSCF (scfCount cleared), SCRACH (the distances), LAST (3 before the C.I. print). Reads
+// KEYWRD, TITLES, GEOKST, GEOM, GEOSYM, PATH, XYZGRA, EULER, ISEPS, MOLKST, ATMASS, CORE, ELEMTS,
+// ELECT, ENUCLR, FOKMAT, HMATRX, RJKS, SYMRES, NUMCAL.
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "common/ci.hpp"
 #include "common/coretable.hpp"
+#include "common/datetime.hpp"
 #include "common/elements.hpp"
 #include "common/format.hpp"
 #include "common/geometry.hpp"
@@ -28,10 +30,8 @@
 #include "common/scf.hpp"
 #include "common/stop.hpp"
 #include "common/symmetry.hpp"
-#include "common/datetime.hpp"
 #include "common/version.hpp"
 #include "control/control.hpp"
-#include "electronic/ci_records.hpp"
 #include "electronic/electronic.hpp"
 #include "numeric/numeric.hpp"
 #include "optimize/optimize.hpp"
@@ -326,7 +326,7 @@ void writeStationaryOrReaction(Call& c) {
 }
 
 double cartesianGradientSquares() {
-    const int count = 3 * std::min(MOLKST.realAtomCount, MAX_ATOMS);
+    const int count = 3 * std::min(MOLKST.realAtomCount, MAX_CARTESIAN_SLOTS);
     const XyzgraRecord& xyz = XYZGRA;
     double c = 0.0;
     for (int k = 1; k <= count; ++k) c += xyz.cartesianGradient(k) * xyz.cartesianGradient(k);
@@ -644,7 +644,15 @@ void writeConfigurationInteraction(const Call& c) {
     const bool openShell = mol.doublyOccupiedLevels != mol.filledPlusPartlyFilledLevels && f != 2.0 && f != 0.0;
     if (!(c.summary.configurationInteraction || openShell || keyword(" SIZE"))) return;
     if (!(keyword(" MECI") || keyword(" ESR"))) return;
-    notAvailable("THE CONFIGURATION-INTERACTION PRINT (MECI, ESR)");
+    TextFile& out = listing();
+    out.line("");
+    out.line("");
+    out.line(X(10) + "MULTI-ELECTRON CONFIGURATION INTERACTION CALCULATION");
+    out.line("");
+    out.line("");
+    LAST.finalCalculation = 3;
+    // The repeated C.I. only prints; its energy was taken by the SCF.
+    MECI(VECTOR.alphaEnergies, MatView(VECTOR.alphaCoefficients.data, MOLKST.systemOrbitalCount, MAX_ORBITALS));
 }
 
 // Eight values to a line, each 10 columns wide with 5 decimals.

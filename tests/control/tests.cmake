@@ -8,6 +8,7 @@ set(QUORB_TEST_SOURCES
   matprint_test.cpp
   program_test.cpp
   reada_test.cpp
+  readmo_test.cpp
   second_test.cpp
   timer_test.cpp
   wrtkey_test.cpp

@@ -7,8 +7,10 @@ set(QUORB_TEST_SOURCES
   overlap_test.cpp
   rotate_test.cpp
   compfg_test.cpp
+  iter_test.cpp
   fock_test.cpp
   density_test.cpp
   converger_test.cpp
   interp_test.cpp
+  ci_test.cpp
 )

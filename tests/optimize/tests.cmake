@@ -1,2 +1,4 @@
 set(QUORB_TEST_SOURCES
+  gradient_test.cpp
+  zz_probe_m.cpp
 )

@@ -382,9 +382,9 @@ TEST(PointGroup, SingleAtomKeepsThePreviousName) {
     listing().close();
 }
 
-// With the classify switch on, the group is still found and, while the classification is not
-// there, every label stays unset.
-TEST(PointGroup, ClassifySwitchLeavesLabelsUnset) {
+// With the classify switch on, the group is still found; vectors of zero length cannot be
+// classified and keep the unset label.
+TEST(PointGroup, ClassifySwitchLeavesZeroVectorsUnlabelled) {
     EXPECT_EQ(groupOf(ammonia(), true), "C3V ");
     for (int i = 1; i <= MOLKST.systemOrbitalCount; ++i) EXPECT_EQ(SYMRES.vectorSymmetryLabel(i).str(), "????");
 }

@@ -1,0 +1,369 @@
+// DCART: the derivatives of the heat of formation with respect to the Cartesian coordinates of
+// every real atom (and of its cell copies in a polymer) at the density of the last SCF, as sums
+// of pair derivatives; DHC: the energy of one atom pair at that density, whose finite
+// differences give the pair derivatives. Adds the peptide torsion term.
+// Owns DCARTC (the cell ranges while DCART runs). Writes UCELL (cleared during the call, put
+// back before it returns) and the derivative array it is given. Reads MOLKST, MOLMEC, DENSTY,
+// EULER, ISEPS, NUMCAL, KEYWRD.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/format.hpp"
+#include "common/geometry.hpp"
+#include "common/gradient.hpp"
+#include "common/integrals.hpp"
+#include "common/io.hpp"
+#include "common/job.hpp"
+#include "common/molecule.hpp"
+#include "common/pending.hpp"
+#include "common/scf.hpp"
+#include "common/stop.hpp"
+#include "control/control.hpp"
+#include "electronic/electronic.hpp"
+#include "optimize/optimize.hpp"
+
+namespace quorb {
+
+namespace {
+
+// Orbitals of one atom and of an atom pair.
+constexpr int MAX_ATOM_ORBITALS = 9;
+constexpr int MAX_PAIR_ORBITALS = 2 * MAX_ATOM_ORBITALS;
+constexpr int MAX_PAIR_PACKED = MAX_PAIR_ORBITALS * (MAX_PAIR_ORBITALS + 1) / 2;  // 171
+
+constexpr double STEP = 0.0001;       // Angstrom
+constexpr double HALF_STEP = 0.00005;
+constexpr double PEPTIDE_STEP = 1e-8;  // Angstrom
+constexpr double PAIR_CUTOFF = 100.0;  // Angstrom, handed to ROTATE and SOLROT
+
+struct DcartcRecord {
+    Vec<int, 3> savedCellLow, savedCellHigh;
+};
+DcartcRecord DCARTC{};
+
+struct DcartState {
+    // per job
+    int jobNumber = -1;
+    bool large = false;
+    bool analytic = false;
+    bool debug = false;
+    bool preciseDifferences = false;
+    // per call
+    Vec<double, MAX_PAIR_PACKED> P, PA, PB;
+    Mat<double, 3, 2> pair;
+    Mat<double, 3, MAX_ATOMS> shifted;  // coordinates moved by the peptide term
+};
+DcartState state;
+
+struct DhcState {
+    // per job
+    int jobNumber = -1;
+    double distantThreshold = 0.0;  // eV
+    bool uhf = false;
+    // kept from the last MODE 1 call (polymers)
+    bool distantPairFlag = false;
+    // per call
+    Vec<double, MAX_PAIR_PACKED> H, F;
+    Mat<double, 9, 9> resonance;
+    Vec<double, 100> W, WJ, WK;
+    Vec<double, 10> firstAttraction, secondAttraction;
+};
+DhcState dhc;
+
+void prepareJob() {
+    state.jobNumber = NUMCAL.jobNumber;
+    state.large = keyword("LARGE");
+    state.analytic = keyword("ANALYT");
+    state.debug = keyword("DCART");
+    state.preciseDifferences = keyword("PREC") || keyword("FORCE");
+}
+
+int cellCountOf(const UcellRecord& cells);
+void copyPairDensities(int ja, int ia);
+void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivatives);
+void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives);
+void printDerivatives(ConstVecView derivatives, int cellCount);
+
+}  // namespace
+
+void DCART(ConstMatView coordinates, VecView derivatives) {
+    const MolkstRecord& mol = MOLKST;
+    const EulerRecord& euler = EULER;
+    UcellRecord& cells = UCELL;
+    if (NUMCAL.jobNumber != state.jobNumber) prepareJob();
+
+    // Choice: the analytic pair derivatives and the derivative of the solvent energy are not
+    // built; stop before any pair work rather than return a gradient without them.
+    if (state.analytic) notAvailable("THE ANALYTIC DERIVATIVES (ANALYT)");
+    if (ISEPS.solventActive) notAvailable("THE GRADIENT OF THE SOLVENT MODEL (EPS=)");
+
+    // Cell ranges: kept in DCARTC, cleared in UCELL so that the pair routines see two atoms only.
+    const int cellCount = cellCountOf(cells);
+    const int slots = mol.realAtomCount * cellCount;
+    if (slots > MAX_CARTESIAN_SLOTS || slots * 3 > (derivatives.n < 0 ? 3 * MAX_CARTESIAN_SLOTS : derivatives.n)) {
+        stopWithLines({"", "", X(10) + "TOO MANY ATOMS AND CELL COPIES FOR THE CARTESIAN DERIVATIVES:" + I(slots, 6),
+                       X(10) + "AT MOST" + I(MAX_CARTESIAN_SLOTS, 4) + " ARE ALLOWED"});
+    }
+    DCARTC.savedCellLow = cells.cellLow;
+    DCARTC.savedCellHigh = cells.cellHigh;
+    cells.cellLow.fill(0);
+    cells.cellHigh.fill(0);
+
+    for (int k = 1; k <= 3 * slots; ++k) derivatives(k) = 0.0;
+
+    // Every pair (JJ's copy in each cell, II), JJ <= II; an atom and its own copies contribute
+    // nothing to each other.
+    const Vec<int, 3>& low = DCARTC.savedCellLow;
+    const Vec<int, 3>& high = DCARTC.savedCellHigh;
+    for (int ii = 1; ii <= mol.realAtomCount; ++ii) {
+        const int iiHomeSlot = (ii - 1) * cellCount + (cellCount + 1) / 2;
+        for (int jj = 1; jj <= ii; ++jj) {
+            bool firstCell = true;
+            int jjSlot = (jj - 1) * cellCount;
+            for (int i = low(1); i <= high(1); ++i)
+                for (int j = low(2); j <= high(2); ++j)
+                    for (int k = low(3); k <= high(3); ++k) {
+                        ++jjSlot;
+                        for (int c = 1; c <= 3; ++c) {
+                            state.pair(c, 1) = coordinates(c, jj) + i * euler.translationVector(c, 1) +
+                                               j * euler.translationVector(c, 2) +
+                                               k * euler.translationVector(c, 3);
+                            state.pair(c, 2) = coordinates(c, ii);
+                        }
+                        if (firstCell) copyPairDensities(jj, ii);
+                        firstCell = false;
+                        if (jj != ii) addPairDerivative(ii, jj, iiHomeSlot, jjSlot, derivatives);
+                    }
+        }
+    }
+
+    if (MOLMEC.peptideLinkCount != 0) addPeptideTerm(coordinates, cellCount, derivatives);
+
+    if (state.debug) printDerivatives(ConstVecView(derivatives.ptr(), 3 * slots), cellCount);
+
+    cells.cellLow = DCARTC.savedCellLow;
+    cells.cellHigh = DCARTC.savedCellHigh;
+}
+
+void DHC(ConstPackedView P, ConstPackedView PA, ConstPackedView PB, ConstMatView xyz,
+         BasicVecView<const int> pairElements, int IF, int IM, int IL, int JF, int JM, int JL,
+         double& energy, int mode) {
+    if (NUMCAL.jobNumber != dhc.jobNumber) {
+        dhc.jobNumber = NUMCAL.jobNumber;
+        dhc.distantThreshold = EULER.translationCount != 0 ? 4.0 : 0.0;
+        dhc.uhf = keyword("UHF");
+    }
+    const bool polymer = EULER.translationCount != 0;
+    const int elA = pairElements(1), elB = pairElements(2);
+
+    // Local numbering: A's orbitals 1..nA, then B's.
+    const int nA = IL - IF + 1;
+    const int nAsp = IM - IF + 1;
+    const int nB = JL - JF + 1;
+    const int nBsp = JM - JF + 1;
+    const int n = nA + nB;
+    const int L = n * (n + 1) / 2;
+    QUORB_BOUNDS(nA >= 0 && nA <= MAX_ATOM_ORBITALS && nB >= 0 && nB <= MAX_ATOM_ORBITALS);
+    PackedView H(dhc.H.data, MAX_PAIR_PACKED);
+    PackedView F(dhc.F.data, MAX_PAIR_PACKED);
+    for (int ij = 1; ij <= L; ++ij) H(ij) = 0.0;
+
+    const ConstVecView xA(xyz.column(1), 3);
+    const ConstVecView xB(xyz.column(2), 3);
+
+    // Resonance block between A and B; a capped bond has none.
+    if (elA != CAPPED_BOND && elB != CAPPED_BOND) {
+        H1ELEC(elA, elB, xA, xB, dhc.resonance);
+        for (int i = nA + 1; i <= n; ++i)
+            for (int j = 1; j <= nA; ++j) H(packedIndex(i, j)) = dhc.resonance(j, i - nA);
+    }
+
+    // Two-centre integrals with B as the first atom.
+    int kr = 1;
+    double coreCoreEnergy = 0.0;
+    if (!polymer) {
+        ROTATE(elB, elA, xB, xA, dhc.W, kr, dhc.firstAttraction, dhc.secondAttraction, coreCoreEnergy,
+               PAIR_CUTOFF);
+    } else {
+        SOLROT(elB, elA, xB, xA, dhc.WJ, dhc.WK, kr, dhc.firstAttraction, dhc.secondAttraction, coreCoreEnergy,
+               PAIR_CUTOFF);
+        if (mode == 1) dhc.distantPairFlag = dhc.WJ(1) < dhc.distantThreshold;
+        if (dhc.distantPairFlag)
+            for (int k = 1; k <= kr - 1; ++k) dhc.WK(k) = 0.0;
+    }
+
+    // Attraction of each atom's electrons by the other core: the s-p products in list order,
+    // the first value on the diagonal of d orbitals.
+    const auto addAttraction = [&](int first, int lastSp, int last, ConstVecView eb) {
+        const int spLast = std::min(lastSp, first + 3);
+        int ij = 0;
+        for (int k = first; k <= spLast; ++k)
+            for (int l = first; l <= k; ++l) H(packedIndex(k, l)) += eb(++ij);
+        for (int k = spLast + 1; k <= last; ++k) H(packedIndex(k, k)) += eb(1);
+    };
+    addAttraction(1, nAsp, nA, dhc.secondAttraction);
+    addAttraction(nA + 1, nA + nBsp, n, dhc.firstAttraction);
+
+    // Two-electron part for the alpha density, then beta (or the alpha energy twice).
+    const int firstOf[2] = {1, nA + 1};
+    const int lastSpOf[2] = {nAsp, nA + nBsp};
+    const int lastOf[2] = {nA, n};
+    const ConstIntView first(firstOf, 2), lastSp(lastSpOf, 2), last(lastOf, 2);
+    const ConstVecView W = polymer ? ConstVecView(dhc.WJ) : ConstVecView(dhc.W);
+    for (int ij = 1; ij <= L; ++ij) F(ij) = H(ij);
+    FOCK2(F, P, PA, W, dhc.WJ, dhc.WK, 2, pairElements, first, lastSp, last);
+    double E = HELECT(n, PA, H, F);
+    if (dhc.uhf) {
+        for (int ij = 1; ij <= L; ++ij) F(ij) = H(ij);
+        FOCK2(F, P, PB, W, dhc.WJ, dhc.WK, 2, pairElements, first, lastSp, last);
+        E += HELECT(n, PB, H, F);
+    } else {
+        E = 2.0 * E;
+    }
+    energy = E + coreCoreEnergy;
+}
+
+namespace {
+
+int cellCountOf(const UcellRecord& cells) {
+    int count = 1;
+    for (int d = 1; d <= 3; ++d) {
+        const int span = cells.cellHigh(d) - cells.cellLow(d) + 1;
+        // Deliberate: an empty or absurd range is refused before the product can overflow.
+        if (span < 1 || span > MAX_CARTESIAN_SLOTS) {
+            stopWithLines({"", "", X(10) + "THE CELL RANGES OF THE POLYMER ARE NOT USABLE FOR THE DERIVATIVES"});
+        }
+        count *= span;
+    }
+    return count;
+}
+
+// The total, alpha and beta densities of the pair (ja, ia), ja <= ia, in the pair's numbering:
+// ja's orbitals first, then ia's.
+void copyPairDensities(int ja, int ia) {
+    const MolkstRecord& mol = MOLKST;
+    const DenstyRecord& den = DENSTY;
+    int local = 0;
+    const auto take = [&](int i, int j) {
+        const int ij = packedIndex(i, j);
+        ++local;
+        state.P(local) = den.totalDensity(ij);
+        state.PA(local) = den.alphaDensity(ij);
+        state.PB(local) = den.betaDensity(ij);
+    };
+    for (int i = mol.firstOrbital(ja); i <= mol.lastOrbital(ja); ++i)
+        for (int j = mol.firstOrbital(ja); j <= i; ++j) take(i, j);
+    if (ja == ia) return;
+    for (int i = mol.firstOrbital(ia); i <= mol.lastOrbital(ia); ++i) {
+        for (int j = mol.firstOrbital(ja); j <= mol.lastOrbital(ja); ++j) take(i, j);
+        for (int j = mol.firstOrbital(ia); j <= i; ++j) take(i, j);
+    }
+}
+
+double pairEnergy(int ia, int ja, int mode) {
+    const MolkstRecord& mol = MOLKST;
+    const int elements[2] = {mol.realAtomElement(ja), mol.realAtomElement(ia)};
+    double energy = 0.0;
+    DHC(state.P, state.PA, state.PB, state.pair, ConstIntView(elements, 2), mol.firstOrbital(ja),
+        mol.lastSpOrbital(ja), mol.lastOrbital(ja), mol.firstOrbital(ia), mol.lastSpOrbital(ia),
+        mol.lastOrbital(ia), energy, mode);
+    return energy;
+}
+
+// The derivative of the pair energy with respect to B (= ia) by differences of DHC: B gets it in
+// its home slot, A (= ja's copy) its negative in the slot of the cell. The one-sided scheme moves
+// A by half a step along every axis once, so each displacement of B is centred on the reference.
+void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivatives) {
+    Mat<double, 3, 2>& xyz = state.pair;
+    double reference = 0.0;
+    if (!state.preciseDifferences) {
+        for (int m = 1; m <= 3; ++m) xyz(m, 1) += HALF_STEP;
+        reference = pairEnergy(ia, ja, 1);
+    }
+    for (int c = 1; c <= 3; ++c) {
+        double E1 = reference, E2 = 0.0;
+        if (!state.preciseDifferences) {
+            xyz(c, 2) += STEP;
+            E2 = pairEnergy(ia, ja, 2);
+            xyz(c, 2) -= HALF_STEP;
+            xyz(c, 2) -= HALF_STEP;
+        } else {
+            xyz(c, 2) -= HALF_STEP;
+            E1 = pairEnergy(ia, ja, 1);
+            xyz(c, 2) += STEP;
+            E2 = pairEnergy(ia, ja, 2);
+            xyz(c, 2) -= HALF_STEP;
+        }
+        const double D = (E1 - E2) * KCAL_PER_EV / STEP;
+        derivatives(3 * (iaSlot - 1) + c) -= D;
+        derivatives(3 * (jaSlot - 1) + c) += D;
+    }
+}
+
+// The peptide torsion correction k sin^2(theta), differentiated by central differences of each
+// coordinate of the four atoms of every link.
+void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives) {
+    const MolkstRecord& mol = MOLKST;
+    const MolmecRecord& mec = MOLMEC;
+    Mat<double, 3, MAX_ATOMS>& x = state.shifted;
+    for (int a = 1; a <= mol.realAtomCount; ++a)
+        for (int c = 1; c <= 3; ++c) x(c, a) = coordinates(c, a);
+    const double k = mec.peptideTorsionConstant(mec.methodCode);
+    const int links = std::min(mec.peptideLinkCount, 20);
+    const auto torsionEnergy = [&](int link) {
+        double angle = 0.0;
+        DIHED(x, mec.peptideLink(1, link), mec.peptideLink(2, link), mec.peptideLink(3, link),
+              mec.peptideLink(4, link), angle);
+        return k * std::sin(angle) * std::sin(angle);
+    };
+    for (int link = 1; link <= links; ++link) {
+        for (int m = 1; m <= 4; ++m) {
+            const int atom = mec.peptideLink(m, link);
+            if (atom < 1 || atom > mol.realAtomCount) continue;
+            const int homeSlot = (atom - 1) * cellCount + (cellCount + 1) / 2;
+            for (int c = 1; c <= 3; ++c) {
+                const double saved = x(c, atom);
+                x(c, atom) = saved - PEPTIDE_STEP;
+                const double E1 = torsionEnergy(link);
+                x(c, atom) = saved + PEPTIDE_STEP;
+                const double E2 = torsionEnergy(link);
+                x(c, atom) = saved;
+                derivatives(3 * (homeSlot - 1) + c) += (E2 - E1) / (2.0 * PEPTIDE_STEP);
+            }
+        }
+    }
+}
+
+void printDerivatives(ConstVecView derivatives, int cellCount) {
+    const MolkstRecord& mol = MOLKST;
+    TextFile& out = listing();
+    const int slots = mol.realAtomCount * cellCount;
+    const auto value = [&](int c, int slot) { return slot <= slots ? derivatives(3 * (slot - 1) + c) : 0.0; };
+    for (int copy = 1; copy <= 2; ++copy) {
+        out.line("");
+        out.line("");
+        out.line(X(10) + "CARTESIAN COORDINATE DERIVATIVES");
+        out.line("");
+        out.line(X(3) + "NUMBER  ATOM " + X(5) + "X" + X(12) + "Y" + X(12) + "Z");
+        out.line("");
+        if (cellCount == 1) {
+            for (int a = 1; a <= mol.realAtomCount; ++a)
+                out.line(I(a, 6) + I(mol.realAtomElement(a), 6) + F(value(1, a), 13, 6) + F(value(2, a), 13, 6) +
+                         F(value(3, a), 13, 6));
+        } else if (state.large) {
+            for (int s = 1; s <= slots; ++s)
+                out.line(I(s, 6) + I(mol.realAtomElement((s - 1) / cellCount + 1), 6) + F(value(1, s), 13, 6) +
+                         F(value(2, s), 13, 6) + F(value(3, s), 13, 6));
+        } else {
+            for (int s = 1; s <= slots; s += 3) {
+                std::string text = I(s, 6) + I(mol.realAtomElement((s - 1) / cellCount + 1), 6);
+                for (int c = 1; c <= 3; ++c) text += F(value(c, s) + value(c, s + 1) + value(c, s + 2), 13, 6);
+                out.line(text);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorb
