@@ -45,12 +45,10 @@ std::vector<std::pair<int, Point>> octadecane() {
                 atoms.push_back({1, add(c[i], unit(add(away, z, side * std::tan(half))), ch)});
         } else {
             const Point d = unit(add(c[i == 0 ? 1 : i - 1], c[i], -1.0));  // towards the neighbour
-            const Point v = unit(add({-d[0], -d[1], 0}, {0, 0, 0}));
             const Point w = {-d[1], d[0], 0};  // in-plane perpendicular
-            (void)v;
             for (int k = 0; k < 3; ++k) {
                 const double phi = 2.0 * std::acos(-1.0) * k / 3.0;
-                Point h = add(add({0, 0, 0}, d, -1.0 / 3.0), w, std::sqrt(8.0 / 9.0) * std::cos(phi));
+                Point h = add(add(Point{0, 0, 0}, d, -1.0 / 3.0), w, std::sqrt(8.0 / 9.0) * std::cos(phi));
                 h = add(h, z, std::sqrt(8.0 / 9.0) * std::sin(phi));
                 atoms.push_back({1, add(c[i], unit(h), ch)});
             }

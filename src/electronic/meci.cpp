@@ -421,32 +421,23 @@ void readMicrostates(const Printing& print) {
         stopWithLines({"", X(10) + "NUMBER OF MICROSTATES" + I(count, 6) + " NOT ALLOWED: 1 TO" + I(MAX_MICROSTATES, 5)});
     if (print.full) out.line("    MICROSTATES READ IN");
 
-    // Choice: the lines are taken from the deck copy in memory without moving its read position,
-    // so the job reader carries on where it was; a file-based copy is rewound.
+    // Choice: the microstates are the lines after the first line holding "MICRO" that follows
+    // what the job reader has read so far (the job's keyword line is behind it), and the deck
+    // is left after the last microstate, so that the next job is read from there. Searching
+    // from the first line of the deck would find the microstates of an earlier job.
     TextFile& deck = unit(DECK_UNIT);
-    std::vector<std::string> lines;
-    if (!deck.memoryLines().empty()) {
-        lines = deck.memoryLines();
-    } else {
-        deck.rewind();
-        std::string text;
-        while (deck.readLine(text)) lines.push_back(text);
-    }
-    size_t next = 0;
-    for (int marker = 1; marker <= 2; ++marker) {
-        bool found = false;
-        for (int tries = 1; tries <= MAX_MICROSTATE_SEARCH_LINES && next < lines.size(); ++tries) {
-            if (lines[next++].find("MICRO") != std::string::npos) {
-                found = true;
-                break;
-            }
+    std::string text;
+    bool found = false;
+    for (int tries = 1; tries <= MAX_MICROSTATE_SEARCH_LINES && deck.readLine(text); ++tries) {
+        if (text.find("MICRO") != std::string::npos) {
+            found = true;
+            break;
         }
-        if (!found) stopWithLines({"", X(10) + "THE LINES OF THE MICROSTATES (\"MICROS\") WERE NOT FOUND IN THE DATA"});
     }
+    if (!found) stopWithLines({"", X(10) + "THE LINES OF THE MICROSTATES (\"MICROS\") WERE NOT FOUND IN THE DATA"});
     for (int cf = 1; cf <= count; ++cf) {
-        if (next >= lines.size())
+        if (!deck.readLine(text))
             stopWithLines({"", X(10) + "ONLY" + I(cf - 1, 5) + " OF THE" + I(count, 5) + " MICROSTATES WERE FOUND IN THE DATA"});
-        const std::string& text = lines[next++];
         const size_t start = text.find_first_of("01");
         if (start == std::string::npos)
             stopWithLines({"", X(10) + "MICROSTATE" + I(cf, 5) + " HOLDS NO OCCUPATIONS (0 OR 1)"});

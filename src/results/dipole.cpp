@@ -123,7 +123,9 @@ void moveToCentreOfMass(MatView coordinates) {
 
 void printTable(const Mat<double, 4, 3>& D) {
     TextFile& out = listing();
-    const auto column = [&](int c) { return F(D(1, c), 10, 3) + F(D(2, c), 10, 3) + F(D(3, c), 10, 3) + F(D(4, c), 10, 3); };
+    const auto column = [&](int c) {
+        return F(D(1, c), 10, 3) + F(D(2, c), 10, 3) + F(D(3, c), 10, 3) + F(D(4, c), 10, 3);
+    };
     out.line(" DIPOLE" + X(11) + "X         Y         Z       TOTAL");
     out.line(" POINT-CHG." + column(1));
     out.line(" HYBRID" + X(4) + column(2));

@@ -124,33 +124,32 @@ void WRITMO(double& jobStartTime, double& heat) {
     prepare(c);
     writeHeader(c);
     if (MESAGE.scfMessage == 2) stopAfterScfFailure();
+    // Energies, gradient, ionisation potential, counts, weight and time.
     writeEnergies(c);
     writeStationaryOrReaction(c);
     writeIonizationPotential(c);
     writeElectronCounts(c);
     writeWeightAndTime(c);
+    // The final geometry: variables, derivatives, the table, the distances.
     refreshGeometry(c);
     if (c.summary.printGradient) writeFinalPoint(c);
     c.summary.charge = molecularCharge();
-    listing().line("");
-    listing().line("");
-    listing().line("");
-    listing().line("");
+    for (int k = 1; k <= 4; ++k) listing().line("");
     GEOUT(1);
     if (!keyword(" NOINTER")) writeDistances(c);
+    // Orbitals, charges and dipole, Cartesian coordinates, the keyword sections.
     clearWildOrbitalEnergies();
     if (N > 0) writeOrbitals(c);
     writeChargesAndDipole(c);
     if (!keyword(" NOXYZ")) writeCartesianCoordinates(c);
     if (N > 0) writeKeywordSections(c);
-
+    // What outlives the run: density file, C.I. print, archive, summaries.
     const std::vector<std::string> formula = empiricalFormula();
     if (keyword(" DENOUT")) writeDensityFile(c.unrestricted);
     writeConfigurationInteraction(c);
     if (keyword(" MULLIK") || keyword(" GRAPH")) notAvailable("THE MULLIKEN POPULATION ANALYSIS (MULLIK, GRAPH)");
     openArchiveForJob();
     if (keyword("GREENF")) notAvailable("THE GREEN'S FUNCTION CALCULATION (GREENF)");
-
     c.summary.sz = state.sz;
     c.summary.s2 = state.s2;
     writeSummary(ARCHIVE_UNIT, c.summary, formula);

@@ -149,7 +149,7 @@ TEST_F(CiTest, MatrixMatchesSlaterCondonOnRandomIntegrals) {
     };
     const Case cases[] = {{"4 M.O.s, 2 alpha 2 beta", 4, 2, 2}, {"4 M.O.s, 3 alpha 1 beta", 4, 3, 1},
                           {"5 M.O.s, 2 alpha 1 beta", 5, 2, 1}, {"3 M.O.s, 2 alpha 2 beta", 3, 2, 2},
-                          {"5 M.O.s, 3 alpha 2 beta", 5, 3, 2}};
+                          {"5 M.O.s, 4 alpha 2 beta", 5, 4, 2}};
     Random random(5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -650,19 +650,18 @@ TEST_F(CiTest, LargeActiveSpacesKeepTheLowestConfigurations) {
     }
 }
 
-// Microstates read from the deck: the field starts at the first 0 or 1 of the line.
+// Microstates read from the deck: the lines after the next line holding "MICRO", the field
+// starting at the first 0 or 1 of the line; the deck is left after them for the next job.
 TEST_F(CiTest, MicrostatesReadFromTheDeck) {
     Random random(61);
     TextFile& deck = unit(DECK_UNIT);
     deck.openMemory();
-    deck.line(" C.I.=4 MICROS=2 GEO-OK");
-    deck.line(" TITLE");
-    deck.line(" MICROS");
-    deck.line("  11001000");
-    deck.line("  10001100");
+    for (const char* line : {" C.I.=4 MICROS=2 GEO-OK", " TITLE", "", "  H", "", " MICROSTATES", "  11001000", "  10001100",
+                             " 1SCF"})
+        deck.line(line);
     deck.rewind();
-    std::string first;
-    ASSERT_TRUE(deck.readLine(first));  // the job reader's position must stay after this line
+    std::string text;
+    for (int k = 1; k <= 5; ++k) ASSERT_TRUE(deck.readLine(text));  // what the job reader has read
     scftest::newJob(" C.I.=4 MICROS=2 GEO-OK");
     LAST.finalCalculation = 0;
     Chain ch = hydrogenChain(random, 10, 4, 5, 2.0);
@@ -675,9 +674,12 @@ TEST_F(CiTest, MicrostatesReadFromTheDeck) {
             EXPECT_EQ(MICROS.alphaOccupation(k, I), expectedAlpha[I - 1][k - 1]);
             EXPECT_EQ(MICROS.betaOccupation(k, I), expectedBeta[I - 1][k - 1]);
         }
-    std::string next;
-    ASSERT_TRUE(deck.readLine(next));
-    EXPECT_EQ(next, " TITLE");
+    ASSERT_TRUE(deck.readLine(text));
+    EXPECT_EQ(text, " 1SCF");
+    // A later call of the job keeps the microstates and reads nothing.
+    MECI(VecView(ch.eigs.data(), 10), MatView(ch.C.data(), 10));
+    EXPECT_EQ(CIBITS.configurationCount, 2);
+    EXPECT_FALSE(deck.readLine(text));
 }
 
 }  // namespace

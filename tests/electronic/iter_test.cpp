@@ -40,6 +40,30 @@ TEST(IterConvergers, SameHeatWithEveryAid) {
     }
 }
 
+// The unrestricted SCF reaches the same triplet with the convergers on both spins.
+TEST(IterConvergers, UhfTripletWithEveryAid) {
+    const std::vector<Atom> oxygen = {{8, 0, 0, 0}, {8, 1.21, 0, 0}};
+    const double plain = evaluate(oxygen, "UHF TRIPLET");
+    for (const char* aid : {"PULAY", "CAMP", "SHIFT=5", "CAMP PULAY"}) {
+        SCOPED_TRACE(aid);
+        EXPECT_NEAR(evaluate(oxygen, std::string("UHF TRIPLET ") + aid), plain, HEAT_TOLERANCE);
+        EXPECT_LT(commutatorNorm(FOKMAT.betaFock, DENSTY.betaDensity), 1e-3);
+    }
+}
+
+// "FILL=" on the highest occupied orbital keeps the ground state; an orbital outside the basis
+// is refused.
+TEST(IterFill, ChosenOrbitalStaysFilled) {
+    EXPECT_NEAR(evaluate(ethylene(), "FILL=6"), 15.40481, HEAT_TOLERANCE);
+    for (const char* bad : {"FILL=0", "FILL=13", "FILL=-2"}) {
+        SCOPED_TRACE(bad);
+        setUpJob(ethylene(), bad);
+        double heat = 0.0;
+        EXPECT_THROW(COMPFG(GEOVAR.variableValue, true, heat, true, GRADNT.gradient, false), RunStop);
+        EXPECT_TRUE(listedExactly(" THE ORBITAL AFTER FILL= MUST LIE BETWEEN 1 AND  12"));
+    }
+}
+
 // Near a small limit every converger is forced on and the count restarts; the SCF still lands.
 TEST(IterConvergers, ForcedConvergersReachTheScf) {
     EXPECT_NEAR(evaluate(methaneAtoms(), "ITRY=12 ITER"), -11.94699, HEAT_TOLERANCE);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -108,7 +109,7 @@ TEST(GradientAgainstDifferences, PeptideTorsionTerm) {
                                           {1, 1.00, 120.0, 20.0, 3, 1, 2, true, true, true},
                                           {1, 1.00, 119.0, 190.0, 3, 1, 2, true, true, true}};
     zMatrixJob(formamide, {}, "MMOK " + TIGHT);
-    ASSERT_EQ(MOLMEC.peptideLinkCount, 2);
+    ASSERT_EQ(MOLMEC.peptideLinkCount, 4);  // O-C-N-H and O-C-N-H' for each hydrogen on N
     const std::vector<double> x = variables();
     expectAgreement(gradientAt(x), centralDifferences(x, FD_STEP), REQUIRED_AGREEMENT);
 }
@@ -242,16 +243,28 @@ TEST(FullScfDerivatives, RestrictedRadicalUsesThemAndSaysSoOnce) {
 }
 
 // A correction left by an earlier job never reaches the next one, "RESTART" or not, unless a
-// restart reader put it back in that job.
+// restart reader put it back in that job. (The restarted job reads its density from a file.)
 TEST(FullScfDerivatives, NoCorrectionCarriesOverToTheNextJob) {
+    const std::string densityFile = ::testing::TempDir() + "gradient_test_density.bin";
     for (const char* keywords : {"", "RESTART"}) {
         SCOPED_TRACE(keywords[0] ? keywords : "fresh job");
+        zMatrixJob(water(), {}, TIGHT);
+        heatAt(variables());
+        RecordFile file;
+        ASSERT_TRUE(file.open(densityFile, OpenMode::Replace));
+        Record record;
+        record.put(DENSTY.alphaDensity.data, 21);
+        file.write(record);
+        file.close();
+        ::setenv("FOR010", densityFile.c_str(), 1);
+
         zMatrixJob(water(), {}, "CHARGE=1 " + TIGHT);
         gradientAt(variables());
         ASSERT_NE(ERRFN.scfDerivatives(1), 0.0);
         zMatrixJob(water(), {}, std::string(keywords) + " " + TIGHT);
         const std::vector<double> x = variables();
         expectAgreement(gradientAt(x), centralDifferences(x, FD_STEP), REQUIRED_AGREEMENT);
+        ::unsetenv("FOR010");
     }
 }
 
@@ -285,7 +298,10 @@ TEST(LinearAngleCheck, StopsOnlyInsideItsWindow) {
         ASSERT_EQ(GEOVAR.variableCount, 3 * MOLKST.realAtomCount - 6);
         bool stopped = false;
         try {
-            gradientAt(variables());
+            std::vector<double> x = variables();
+            Vec<double, MAX_VARIABLES> g;
+            double heat = 0.0;
+            COMPFG(VecView(x.data(), static_cast<int>(x.size())), true, heat, true, g, true);
         } catch (const RunStop& stop) {
             stopped = true;
             EXPECT_EQ(stop.status, STATUS_ERROR);

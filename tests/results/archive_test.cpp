@@ -23,7 +23,8 @@ namespace {
 void setAtoms(const std::vector<int>& elements) {
     MOLKST = {};
     MOLKST.realAtomCount = static_cast<int>(elements.size());
-    for (int ia = 1; ia <= MOLKST.realAtomCount; ++ia) MOLKST.realAtomElement(ia) = elements[static_cast<size_t>(ia - 1)];
+    for (int ia = 1; ia <= MOLKST.realAtomCount; ++ia)
+        MOLKST.realAtomElement(ia) = elements[static_cast<size_t>(ia - 1)];
 }
 
 std::vector<int> repeated(int el, int n) { return std::vector<int>(static_cast<size_t>(n), el); }

@@ -320,7 +320,8 @@ TEST_F(WritmoTest, FinalPointLabelsFollowTheInputFormOfEachCall) {
     const Case cases[] = {
         {"Cartesian", true, "      1          2  H    CARTESIAN X     0.740000     3.000000  KCAL/ANGSTROM",
          "      2          2  H    CARTESIAN Y     0.500000    -1.500000  KCAL/ANGSTROM"},
-        {"internal after Cartesian", false, "      1          2  H    BOND            0.740000     3.000000  KCAL/ANGSTROM",
+        {"internal after Cartesian", false,
+         "      1          2  H    BOND            0.740000     3.000000  KCAL/ANGSTROM",
          "      2          2  H    ANGLE          28.647890    -1.500000  KCAL/RADIAN  "},
     };
     for (const Case& c : cases) {
@@ -419,7 +420,8 @@ TEST_F(WritmoTest, ChargeComesFromTheElectronCount) {
         if (c.chargeLine) {
             EXPECT_TRUE(has(log, sp(10) + c.chargeLine));
         }
-        EXPECT_EQ(has(log, sp(10) + "CONFIGURATION INTERACTION WAS USED"), std::string(c.keywords).find(" C.I.") != std::string::npos);
+        const bool ci = std::string(c.keywords).find(" C.I.") != std::string::npos;
+        EXPECT_EQ(has(log, sp(10) + "CONFIGURATION INTERACTION WAS USED"), ci);
     }
 }
 
