@@ -17,6 +17,7 @@
 #include "common/numconv.hpp"
 #include "common/stop.hpp"
 #include "control/control.hpp"
+#include "control/geoline.hpp"
 
 namespace quorb {
 
@@ -33,8 +34,6 @@ struct GaussianBlock {
     int errors = 0;
 };
 
-bool isBlankLine(const std::string& line);
-std::string cutLabel(std::string& line);
 void upcase(std::string& line);
 int wordStart(const std::string& line, int k);
 int gaussianElement(const std::string& word1);
@@ -229,28 +228,6 @@ void GETVAL(std::string_view text, double& value, FixedText<12>& coordinateText)
 }
 
 namespace {
-
-// Choice: a line of blanks and tab characters counts as blank.
-bool isBlankLine(const std::string& line) {
-    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
-}
-
-// Cuts the label, from the first "(" to the next ")", both included, out of the line and closes
-// the line up; without ")" the label runs to the end of its word. Returns "" when there is none.
-std::string cutLabel(std::string& line) {
-    const size_t open = line.find('(');
-    if (open == std::string::npos) return std::string();
-    size_t end = line.find(')', open);
-    if (end != std::string::npos) {
-        ++end;
-    } else {
-        end = line.find(' ', open);
-        if (end == std::string::npos) end = line.size();
-    }
-    const std::string label = line.substr(open, end - open);
-    line = padRight(line.substr(0, open) + line.substr(end), DECK_LINE_LENGTH);
-    return label;
-}
 
 void upcase(std::string& line) {
     for (char& c : line)

@@ -18,6 +18,7 @@
 #include "common/numconv.hpp"
 #include "common/stop.hpp"
 #include "control/control.hpp"
+#include "control/geoline.hpp"
 
 namespace quorb {
 
@@ -53,8 +54,6 @@ struct AtomRead {
     bool notThisForm = false;   // a flag field began with a letter
 };
 
-bool isBlankLine(const std::string& line);
-std::string cutLabel(std::string& line);
 GeometryLine splitLine(std::string line);
 [[noreturn]] void errorListing(int atomsRead, IntView atomElement, MatView geometry,
                                IntView bondPartner, IntView anglePartner, IntView dihedralPartner,
@@ -223,28 +222,6 @@ void GETGEO(int unitNumber, IntView atomElement, MatView geometry, IntView bondP
 }
 
 namespace {
-
-// Choice: a line of blanks and tab characters counts as blank.
-bool isBlankLine(const std::string& line) {
-    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
-}
-
-// Cuts the label, from the first "(" to the next ")", both included, out of the line and closes
-// the line up; without ")" the label runs to the end of its word. Returns "" when there is none.
-std::string cutLabel(std::string& line) {
-    const size_t open = line.find('(');
-    if (open == std::string::npos) return std::string();
-    size_t end = line.find(')', open);
-    if (end != std::string::npos) {
-        ++end;
-    } else {
-        end = line.find_first_of(" ,\t", open);
-        if (end == std::string::npos) end = line.size();
-    }
-    const std::string label = line.substr(open, end - open);
-    line = padRight(line.substr(0, open) + line.substr(end), DECK_LINE_LENGTH);
-    return label;
-}
 
 // Upper case, separators blanked, word starts found.
 GeometryLine splitLine(std::string line) {

@@ -230,6 +230,55 @@ TEST_F(CiTest, SpinCouplingPartnersAreTheAlphaBetaExchanges) {
     }
 }
 
+// MECIP: the density change of a C.I. state is C (gamma - 2 o) C^T over the active M.O.s, with
+// the one-particle density gamma(m, i) = <psi| sum_spin a+(m) a(i) |psi> from fermion operators.
+TEST_F(CiTest, MecipAddsTheDensityChangeOfTheState) {
+    Random random(71);
+    const int n = 8, core = 2, a = 4;
+    const std::vector<Det> dets = determinants(a, 2, 2);
+    const int m = static_cast<int>(dets.size());
+    CIBITS.activeOrbitalCount = a;
+    CIBITS.coreOrbitalCount = core;
+    CIBITS.configurationCount = m;
+    std::vector<double> v(m), o(a + 1);
+    double norm = 0.0;
+    for (int I = 1; I <= m; ++I) {
+        putMicrostate(I, dets[I - 1], a);
+        v[I - 1] = random();
+        norm += v[I - 1] * v[I - 1];
+    }
+    for (int I = 1; I <= m; ++I) CIVECT.stateVector(I) = v[I - 1] / std::sqrt(norm);
+    for (int I = 0; I < m; ++I) v[I] /= std::sqrt(norm);
+    for (int i = 1; i <= a; ++i) BASEOC.activeOccupancy(i) = o[i] = random(0.0, 1.0);
+    const std::vector<double> C = scftest::randomOrthonormal(random, n);
+    const int L = n * (n + 1) / 2;
+    for (int k = 1; k <= L; ++k) DENSTY.totalDensity(k) = 0.0;
+    Mat<double, MAX_ACTIVE_ORBITALS, MAX_ACTIVE_ORBITALS> work1;
+    Mat<double, MAX_ORBITALS, MAX_ACTIVE_ORBITALS> work2;
+    MECIP(ConstMatView(C.data(), n), n, MatView(work1), MatView(work2));
+
+    std::vector<double> gamma(a * a, 0.0);
+    for (int mo = 1; mo <= a; ++mo)
+        for (int i = 1; i <= a; ++i)
+            for (int J = 0; J < m; ++J)
+                for (int spin = 0; spin < 2; ++spin) {
+                    Det d = dets[J];
+                    double sign = 1.0;
+                    if (!citest::annihilate(d, 2 * (i - 1) + spin, sign) || !citest::create(d, 2 * (mo - 1) + spin, sign)) continue;
+                    const auto at = std::find(dets.begin(), dets.end(), d);
+                    if (at != dets.end()) gamma[(mo - 1) + a * (i - 1)] += v[at - dets.begin()] * sign * v[J];
+                }
+    for (int mu = 1; mu <= n; ++mu)
+        for (int nu = 1; nu <= mu; ++nu) {
+            double expected = 0.0;
+            for (int mo = 1; mo <= a; ++mo)
+                for (int i = 1; i <= a; ++i)
+                    expected += C[(mu - 1) + n * (core + mo - 1)] *
+                                (gamma[(mo - 1) + a * (i - 1)] - (mo == i ? 2.0 * o[i] : 0.0)) * C[(nu - 1) + n * (core + i - 1)];
+            EXPECT_NEAR(DENSTY.totalDensity(packedIndex(mu, nu)), expected, 1e-12) << mu << ", " << nu;
+        }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Molecule fixtures for IJKL: atoms with their orbital ranges, random one-centre parameters and a
 // random pair list in the layout of WMATRX.

@@ -356,13 +356,13 @@ TEST(GradientDriver, NoVariablesLeavesEverythingAlone) {
 // The cosine of the gradient with itself is 1; with a zero previous gradient it is 0.
 TEST(GradientDriver, CosineBetweenSuccessiveGradients) {
     zMatrixJob(water(), {}, "NOINTER");
-    const std::vector<double> x = variables();
+    std::vector<double> x = variables();
     gradientAt(x);
     EXPECT_EQ(GRAVEC.gradientCosine, 0.0);
     Vec<double, MAX_VARIABLES> g;
     double heat = 0.0;
-    COMPFG(VecView(const_cast<double*>(x.data()), 3), true, heat, true, g, true);
-    COMPFG(VecView(const_cast<double*>(x.data()), 3), true, heat, true, g, true);
+    COMPFG(VecView(x.data(), 3), true, heat, true, g, true);
+    COMPFG(VecView(x.data(), 3), true, heat, true, g, true);
     EXPECT_NEAR(GRAVEC.gradientCosine, 1.0, 1e-9);
 }
 
