@@ -95,6 +95,7 @@ double newDirection(int NVAR, double& oldLength);
 Next afterLineSearch(VecView variables, int NVAR, double& heat, double heatBefore, double stepBefore,
                      bool lower, int code);
 Next convergenceTests(VecView variables, int NVAR, double heat, double heatBefore);
+bool meetsGradientTests(ConstVecView gradient, int NVAR);
 bool endOfCycle(VecView variables, double& heat, double heatBefore);
 void writeDump(VecView variables, double& heat, int mode);
 void printCycleStart(ConstVecView variables, int NVAR, double heat);
@@ -493,7 +494,19 @@ Next afterLineSearch(VecView variables, int NVAR, double& heat, double heatBefor
         double proposedHeat = 0.0;
         DIIS(VecView(s.proposedVariables), VecView(s.proposedGradient), proposedHeat, variables, gradient, heat,
              ConstPackedView(FMATRX.packedMatrix), NVAR, s.diisFirst);
-        s.diisAccepted = proposedHeat < heat && norm(gradient, NVAR) > norm(s.proposedGradient, NVAR);
+        const double lineSearchNorm = norm(gradient, NVAR);
+        s.diisAccepted = proposedHeat < heat && lineSearchNorm > norm(s.proposedGradient, NVAR);
+        // Deliberate: an extrapolated gradient is an estimate (exactly zero when the history spans
+        // more points than the surface has independent directions). When it would already pass
+        // the gradient tests, the gradient is evaluated at the proposed point, and the proposal
+        // stands only if that gradient too is smaller; so no test ever passes on a gradient
+        // that was never computed.
+        if (s.diisAccepted && meetsGradientTests(s.proposedGradient, NVAR)) {
+            double scratchHeat = 0.0;
+            optimiserEnergy(VecView(s.proposedVariables), true, scratchHeat, true, VecView(s.proposedGradient), true);
+            s.diisAccepted = norm(s.proposedGradient, NVAR) < lineSearchNorm;
+            // The line-search point's SCF is no longer the current one; its gradient stays.
+        }
         if (s.diisAccepted)
             for (int i = 1; i <= NVAR; ++i) {
                 variables(i) = s.proposedVariables(i);
@@ -533,6 +546,15 @@ Next afterLineSearch(VecView variables, int NVAR, double& heat, double heatBefor
         return Next::EndOfCycle;
     }
     return convergenceTests(variables, NVAR, heat, heatBefore);
+}
+
+// True when the gradient would pass the gradient test or the component test.
+bool meetsGradientTests(ConstVecView gradient, int NVAR) {
+    const FlepoState& s = state;
+    bool componentsSmall = true;
+    for (int i = 1; i <= NVAR; ++i)
+        if (std::abs(gradient(i)) > s.gradientCriterion) componentsSmall = false;
+    return componentsSmall || norm(gradient, NVAR) <= s.gradientCriterion * s.criterionScale;
 }
 
 // E6-E8: stationarity, the tests on x, heat and gradient, and the component test.

@@ -94,7 +94,7 @@ inline void startModelJob(const std::string& keywords, const Surface& surface) {
     }
     ++NUMCAL.jobNumber;
     KEYWRD.keywords.assign(" " + keywords);
-    TIMDMP.timeLeft = 1.0E7;
+    TIMDMP.timeLeft = 1.0E5;
     TIMDMP.dumpInterval = 1.0E7;
     TIMEC.jobStartTime = SECOND();
     GEOVAR.variableCount = surface.n;
