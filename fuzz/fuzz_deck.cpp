@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "common/geometry.hpp"
@@ -22,6 +23,13 @@
 namespace {
 
 constexpr int MAX_JOBS = 50;  // every job reads at least one line; this only bounds the time
+
+// The fuzzer's folder, removed when the process ends.
+std::string fuzzFolder;
+void removeFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fuzzFolder, ignored);
+}
 
 // The run starts from the records' initial state.
 void resetRecords() {
@@ -78,6 +86,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::perror("quorb fuzz: temporary folder");
         std::abort();
     }
+    fuzzFolder = folder;
+    std::atexit(removeFolder);
     ::clearenv();
     return 0;
 }

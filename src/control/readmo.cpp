@@ -25,6 +25,7 @@
 #include "common/numconv.hpp"
 #include "common/stop.hpp"
 #include "common/symmetry.hpp"
+#include "common/version.hpp"
 #include "control/control.hpp"
 #include "results/results.hpp"
 
@@ -33,7 +34,6 @@ namespace quorb {
 namespace {
 
 constexpr int MAX_ECHO_LINES = 1000;
-constexpr double PROGRAM_VERSION = 1.00;
 constexpr double IDENTICAL_POINTS = 1.0E-5;        // Angstrom or radians
 constexpr double PATH_DEGREES_TO_RADIANS = 0.01745329252;
 

@@ -86,7 +86,7 @@ enum class Next { EndOfCycle, Finished };
 void prepareJob(int NVAR);
 bool restoreRestart(VecView variables, double& heat);
 void startCall();
-void finalEvaluation(VecView variables, int code, bool gradientWanted);
+void finalEvaluation(VecView variables, double& heat, int code, bool gradientWanted);
 double norm(ConstVecView v, int n);
 void resetHessian(VecView variables, int NVAR, double& heat);
 void abandon(int NVAR);
@@ -94,7 +94,7 @@ void updateHessian(ConstVecView variables, int NVAR);
 double newDirection(int NVAR, double& oldLength);
 Next afterLineSearch(VecView variables, int NVAR, double& heat, double heatBefore, double stepBefore,
                      bool lower, int code);
-Next convergenceTests(VecView variables, int NVAR, double heat, double heatBefore);
+Next convergenceTests(VecView variables, int NVAR, double& heat, double heatBefore);
 bool meetsGradientTests(ConstVecView gradient, int NVAR);
 bool endOfCycle(VecView variables, double& heat, double heatBefore);
 void writeDump(VecView variables, double& heat, int mode);
@@ -130,7 +130,7 @@ void FLEPO(VecView variables, int count, double& heat) {
         const double slope = -std::abs(predictedDrop() / lineStep());
         LINMIN(variables, lineStep(), VecView(s.searchDirection), NVAR, heat, s.lineLower, s.lineCode, slope);
         out.line(" ONLY ONE VARIABLE, THEREFORE ENERGY A MINIMUM");
-        finalEvaluation(variables, 14, keyword("GRAD"));
+        finalEvaluation(variables, heat, 14, keyword("GRAD"));
         return;
     }
     optimiserEnergy(variables, true, heat, true, gradient, true);
@@ -200,7 +200,7 @@ void FLEPO(VecView variables, int count, double& heat) {
                 out.line("");
                 out.line(X(10) + "HERBERTS TEST SATISFIED - GEOMETRY OPTIMIZED");
             }
-            finalEvaluation(variables, 3, false);
+            finalEvaluation(variables, heat, 3, false);
             return;
         }
 
@@ -316,12 +316,15 @@ void startCall() {
     SCFTYP.rapidScfExit = true;
 }
 
-// The last evaluation of a successful optimisation; the caller's heat keeps its value.
-void finalEvaluation(VecView variables, int code, bool gradientWanted) {
+// The last evaluation of a successful optimisation, at the returned point.
+// Deliberate: its heat is the heat handed back. The heat in hand can belong to another point: a
+// GDIIS step moves the variables but keeps the line-search heat, and the single trial step after
+// it is taken even when it goes uphill; the final results would then print a heat that is not
+// that of the final geometry.
+void finalEvaluation(VecView variables, double& heat, int code, bool gradientWanted) {
     MESAGE.optimiserMessage = code;
     LAST.finalCalculation = 1;
-    double scratchHeat = 0.0;
-    optimiserEnergy(variables, true, scratchHeat, true, VecView(GRADNT.gradient), gradientWanted);
+    optimiserEnergy(variables, true, heat, true, VecView(GRADNT.gradient), gradientWanted);
     SCFTYP.lowestHeat = 0.0;
 }
 
@@ -538,7 +541,7 @@ Next afterLineSearch(VecView variables, int NVAR, double& heat, double heatBefor
             out.line("");
             out.line("");
             out.line(X(20) + "SINCE COS WAS JUST RESET,THE SEARCH" + " IS BEING ENDED");
-            finalEvaluation(variables, 4, true);
+            finalEvaluation(variables, heat, 4, true);
             return Next::Finished;
         }
         if (s.debug) out.line("COS WILL BE RESET AND ANOTHER ATTEMPT MADE");
@@ -558,7 +561,7 @@ bool meetsGradientTests(ConstVecView gradient, int NVAR) {
 }
 
 // E6-E8: stationarity, the tests on x, heat and gradient, and the component test.
-Next convergenceTests(VecView variables, int NVAR, double heat, double heatBefore) {
+Next convergenceTests(VecView variables, int NVAR, double& heat, double heatBefore) {
     FlepoState& s = state;
     const GradntRecord& grad = GRADNT;
     TextFile& out = listing();
@@ -579,7 +582,7 @@ Next convergenceTests(VecView variables, int NVAR, double heat, double heatBefor
             out.line("");
             out.line("");
             out.line(" HEAT OF FORMATION IS ESSENTIALLY STATIONARY");
-            finalEvaluation(variables, 6, false);
+            finalEvaluation(variables, heat, 6, false);
             return Next::Finished;
         }
     } else {
@@ -602,7 +605,7 @@ Next convergenceTests(VecView variables, int NVAR, double heat, double heatBefor
         if (std::abs(grad.gradient(i)) > s.gradientCriterion) componentsSmall = false;
     if (componentsSmall) {
         if (!s.quiet) out.line(" PETERS TEST SATISFIED ");
-        finalEvaluation(variables, 6, false);
+        finalEvaluation(variables, heat, 6, false);
         return Next::Finished;
     }
     ++s.attemptCounter;
@@ -621,7 +624,7 @@ Next convergenceTests(VecView variables, int NVAR, double heat, double heatBefor
                  " KCAL/MOLE");
         out.line(X(10) + " FURTHER CALCULATION IS NOT JUSTIFIED AT THIS TIME.");
         out.line(X(10) + " TO CONTINUE, START AGAIN WITH THE WORD " + "\"PRECISE\"");
-        finalEvaluation(variables, 8, false);
+        finalEvaluation(variables, heat, 8, false);
         return Next::Finished;
     }
     return Next::EndOfCycle;

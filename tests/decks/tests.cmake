@@ -1,4 +1,5 @@
 set(QUORB_TEST_SOURCES
+  optimise_decks_test.cpp
   gradient_decks_test.cpp
   readmo_decks_test.cpp
   results_decks_test.cpp

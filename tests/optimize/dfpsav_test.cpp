@@ -216,6 +216,17 @@ TEST_F(Dfpsav, MissingOrForeignFilesStopTheRun) {
     callDfpsav(d);
     const std::string good = readBytes(restart);
     const std::string goodDensity = readBytes(density);
+    // A well-framed file whose first record has another length (as another optimiser writes).
+    {
+        RecordFile other;
+        other.open((optimiserFolder() / "other.bin").string(), OpenMode::Replace);
+        Record r;
+        const double values[3] = {1.0, 2.0, 3.0};
+        r.put(values, 3);
+        other.write(r);
+        other.write(r);
+    }
+    const std::string foreign = readBytes(optimiserFolder() / "other.bin");
 
     struct Case {
         const char* name;
@@ -225,7 +236,8 @@ TEST_F(Dfpsav, MissingOrForeignFilesStopTheRun) {
     };
     const std::vector<Case> cases = {
         {"no file", "", goodDensity, 4, 3, "          NO RESTART FILE EXISTS!"},
-        {"a text file", "THIS IS NOT A RESTART FILE\n", goodDensity, 4, 3, "          NO RESTART FILE EXISTS!"},
+        {"a short text file", "OK\n", goodDensity, 4, 3, "          NO RESTART FILE EXISTS!"},
+        {"another calculation's records", foreign, goodDensity, 4, 3, "          NO RESTART FILE EXISTS!"},
         {"cut in record 3", good.substr(0, good.size() - 150), goodDensity, 4, 3, "RESTART FILE DOES NOT FIT"},
         {"one byte short", good.substr(0, good.size() - 1), goodDensity, 4, 3, "RESTART FILE DOES NOT FIT"},
         {"another variable count", good, goodDensity, 5, 3, "RESTART FILE DOES NOT FIT"},

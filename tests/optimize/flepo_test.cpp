@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fmatrx.hpp"
 #include "common/geometry.hpp"
 #include "common/io.hpp"
 #include "common/job.hpp"
@@ -164,8 +165,15 @@ TEST_F(Flepo, ZeroDenominatorsOfTheUpdateLeaveTheHessianFinite) {
     for (const char* keywords : {"", "DFP"}) {
         SCOPED_TRACE(keywords);
         startModelJob(keywords, s);
+        // The inverse Hessian must stay finite at every evaluation.
+        static bool hessianFinite;
+        hessianFinite = true;
+        recorder().afterCall = [](int) {
+            for (int ij = 1; ij <= 10; ++ij) hessianFinite = hessianFinite && std::isfinite(FMATRX.packedMatrix(ij));
+        };
         double heat = 0.0;
         const std::vector<double> x = runFlepo({3.0, 2.0, 2.5, 1.7}, heat);
+        EXPECT_TRUE(hessianFinite);
         for (const Evaluation& e : recorder().calls)
             for (double v : e.x) ASSERT_TRUE(std::isfinite(v));
         for (double v : x) EXPECT_TRUE(std::isfinite(v));

@@ -4,5 +4,4 @@ set(QUORB_TEST_SOURCES
   flepo_test.cpp
   gradient_test.cpp
   linmin_test.cpp
-  zz_dbg_n.cpp
 )
