@@ -1,11 +1,11 @@
 // Records of the gradient that other subsystems read: the Cartesian derivatives of the heat of
 // formation (XYZGRA, read by the final results), the cosine between successive gradients
-// (GRAVEC, read by the optimisers) and, through gradients.hpp, the full-SCF and outside-derivative
-// corrections (ERRFN, saved by the restart dump and read by the energy function).
+// (GRAVEC, read by the optimisers) and the full-SCF and outside-derivative corrections (ERRFN,
+// saved by the restart dump and read by the energy function, which adds the energy term of the
+// outside derivatives itself).
 #pragma once
 
 #include "arrays.hpp"
-#include "gradients.hpp"
 #include "job.hpp"
 #include "limits.hpp"
 
@@ -24,6 +24,13 @@ struct XyzgraRecord {
     VecView view() { return VecView(cartesianGradient.data, 3 * MAX_CARTESIAN_SLOTS); }
 };
 inline XyzgraRecord XYZGRA{};
+
+// Corrections of the gradient, per variable.
+struct ErrfnRecord {
+    Vec<double, MAX_VARIABLES> scfDerivatives;   // full-SCF correction, kcal/mol per unit
+    Vec<double, MAX_VARIABLES> aiderCorrection;  // "AIDER" correction, kcal/mol per unit
+};
+inline ErrfnRecord ERRFN{};
 
 struct GravecRecord {
     double gradientCosine = 0.0;  // cosine between the latest gradient and the one before it

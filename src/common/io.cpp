@@ -220,6 +220,12 @@ ReadStatus RecordFile::read(Record& record) {
     const size_t got = std::fread(&head, 1, sizeof head, file_);
     if (got == 0) return ReadStatus::EndOfFile;
     if (got != sizeof head || head < 0) return ReadStatus::Error;
+    // A foreign file can hold any number where the length should be: it must fit in what is left.
+    const long here = std::ftell(file_);
+    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return ReadStatus::Error;
+    const long end = std::ftell(file_);
+    if (std::fseek(file_, here, SEEK_SET) != 0) return ReadStatus::Error;
+    if (end - here < static_cast<long>(head) + static_cast<long>(sizeof head)) return ReadStatus::Error;
     record.bytes().resize(static_cast<size_t>(head));
     if (head > 0 && std::fread(record.bytes().data(), 1, static_cast<size_t>(head), file_) !=
                         static_cast<size_t>(head))

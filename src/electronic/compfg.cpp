@@ -11,7 +11,7 @@
 
 #include "common/format.hpp"
 #include "common/geometry.hpp"
-#include "common/gradients.hpp"
+#include "common/gradient.hpp"
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/limits.hpp"

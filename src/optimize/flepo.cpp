@@ -42,7 +42,7 @@ using Variables = Vec<double, MAX_VARIABLES>;
 struct FlepoState {
     // per job
     int jobNumber = -1;
-    bool restart = false, noThiel = false, geometryAccepted = false, logWanted = true;
+    bool restart = false, newHeatWithGradient = false, geometryAccepted = false, logWanted = true;
     bool diisWanted = true, quiet = false, useDfp = false, debug = false;
     double gradientCriterion = 1.0, jobGradientCriterion = 1.0, criterionScale = 1.0;
     double xTolerance = 1.0E-4, heatTolerance = 0.002, dropTolerance = 0.001, cosineFloor = 0.15;
@@ -228,7 +228,7 @@ void prepareJob(int NVAR) {
     FlepoState& s = state;
     s.jobNumber = NUMCAL.jobNumber;
     s.restart = keyword("RESTAR");
-    s.noThiel = keyword("NOTHIE");
+    s.newHeatWithGradient = keyword("NOTHIE");
     s.geometryAccepted = keyword("GEO-OK");
     s.logWanted = !keyword("NOLOG");
     s.diisWanted = !keyword("NODIIS");
@@ -485,7 +485,7 @@ Next afterLineSearch(VecView variables, int NVAR, double& heat, double heatBefor
     ++s.normCounter;
 
     // E2. The gradient at the accepted point; its SCF is reused when it is the current one.
-    if (s.noThiel) {
+    if (s.newHeatWithGradient) {
         optimiserEnergy(variables, true, heat, true, gradient, true);
     } else {
         double scratchHeat = 0.0;
