@@ -49,7 +49,8 @@ CompfgState state;
 
 void prepareJob(ConstVecView variableValues, bool newGeometry);
 void buildElementTypes();
-void printCoordinates();
+void printInputCoordinates();
+void printCartesianCoordinates();
 void printResult(double heat, ConstVecView gradient, bool newGeometry, bool gradientWanted);
 
 }  // namespace
@@ -66,8 +67,10 @@ void COMPFG(VecView variableValues, bool newGeometry, double& heatOfFormation, b
     for (int i = 1; i <= var.variableCount; ++i)
         geo.geometry(var.variableLocation(2, i), var.variableLocation(1, i)) = variableValues(i);
     if (GEOSYM.dependencyCount != 0) SYMTRY();
+    // The input coordinates are shown before the saddle search's pull moves them.
+    if (s.debugPrint) printInputCoordinates();
     GMETRY(geo.geometry, s.cartesianCoordinates);
-    if (s.debugPrint) printCoordinates();
+    if (s.debugPrint) printCartesianCoordinates();
     if (s.analytic && newGeometry) rewindIntegralScratch();
 
     if (ISEPS.solventRequested) {
@@ -174,9 +177,9 @@ void buildElementTypes() {
     }
 }
 
-// "COMPFG" with "DEBUG": the input and Cartesian coordinates of the evaluation (five atoms, or
-// all with "LARGE").
-void printCoordinates() {
+// "COMPFG" with "DEBUG": the input coordinates of the evaluation (five atoms, or all with
+// "LARGE").
+void printInputCoordinates() {
     const CompfgState& s = state;
     TextFile& out = listing();
     const int geometryAtoms = s.large ? GEOKST.atomCount : std::min(5, GEOKST.atomCount);
@@ -187,6 +190,13 @@ void printCoordinates() {
         for (int j = 1; j <= 3; ++j) line += F(GEOM.geometry(j, i) * s.printFactor(j), 12, 6);
         out.line(line);
     }
+}
+
+// "COMPFG" with "DEBUG": the Cartesian coordinates of the evaluation (five atoms, or all with
+// "LARGE").
+void printCartesianCoordinates() {
+    const CompfgState& s = state;
+    TextFile& out = listing();
     const int realAtoms = s.large ? MOLKST.realAtomCount : std::min(5, MOLKST.realAtomCount);
     out.line(" CARTESIAN COORDS");
     out.line("");

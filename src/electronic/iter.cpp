@@ -105,7 +105,7 @@ void prepareJob();
 void readDensityFile();
 void guessStartDensity();
 void setJobCriterion();
-void setCallCriterion(CallState& c);
+void setCallCriterion(CallState& c, ConstPackedView H);
 void forceConvergers(CallState& c);
 void startAlphaFock(const Inputs& in, const CallState& c);
 void levelShift(const CallState& c);
@@ -152,7 +152,7 @@ void ITER(ConstPackedView H, ConstVecView W, ConstVecView WJ, ConstVecView WK,
     // At every call.
     if (!fullScf) state.alphaShift = 0.0;
     if (std::abs(state.shiftSetting) >= 0.001 || LAST.finalCalculation == 1) state.fastPhase = false;
-    setCallCriterion(c);
+    setCallCriterion(c, H);
     c.readyCount = 1;
     c.iterationCount = 0;
     c.alphaMode = c.betaMode = state.campKing ? 1 : 0;
@@ -284,6 +284,7 @@ void prepareJob() {
     s.shiftSetting = 0.0;
     s.shiftLimit = 20.0;
     s.densityChange = 1.0;
+    s.betaDensityChange = 1.0;
     s.alphaShift = 1.0;
     s.fastPhase = false;
     s.maxIterations = 200;
@@ -432,7 +433,7 @@ void setJobCriterion() {
 }
 
 // The criterion of this call follows the last gradient norm; the density criterion follows it.
-void setCallCriterion(CallState& c) {
+void setCallCriterion(CallState& c, ConstPackedView H) {
     const MolkstRecord& mol = MOLKST;
     const double base = state.baseCriterion;
     double criterion = base;
@@ -451,7 +452,7 @@ void setCallCriterion(CallState& c) {
         out.line("");
         out.line("");
         out.line(X(10) + "ONE-ELECTRON MATRIX AT ENTRANCE TO ITER");
-        VECPRT(HMATRX.coreHamiltonian, mol.systemOrbitalCount);
+        VECPRT(H, mol.systemOrbitalCount);
     }
 }
 
@@ -524,7 +525,8 @@ void levelShift(const CallState& c) {
         if (std::abs(s.alphaShift - s.shiftLimit) < 1.0E-5) s.shiftLimit += 0.01;
         if (convergerShift) s.alphaShift = s.fastPhase ? 0.0 : -8.0;
         if (s.uhf) {
-            if (plainFastPhase)
+            // The alpha step above may have ended the fast phase.
+            if (s.fastPhase && !s.campKing && !s.partlyFilled)
                 s.betaShift = s.shiftTarget - s.rememberedTarget;
             else
                 s.betaShift = s.shiftTarget + gap(betaEnergies, s.hb, n) + s.betaShift;

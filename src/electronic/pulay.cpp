@@ -87,8 +87,9 @@ void PULAY(PackedView F, ConstPackedView P, int n, VecView commutators, VecView 
 
     // Scale by the newest error, invert a copy, keep the caller's matrix unscaled.
     const int order = filled + 1;
+    const double scale = 1.0 / bss;
     for (int j = 1; j <= filled; ++j)
-        for (int i = 1; i <= filled; ++i) B(i, j) /= bss;
+        for (int i = 1; i <= filled; ++i) B(i, j) *= scale;
     if (state.debug) printSystem(B, order);
     MatView copy(state.inverse, order, order);
     for (int j = 1; j <= order; ++j)

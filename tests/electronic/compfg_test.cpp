@@ -2,6 +2,7 @@
 // computed independently from the same formulas, open shells, the SCF failure, the density file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -148,6 +149,24 @@ TEST(CompfgPeptide, TorsionTermFollowsTheDihedral) {
         // The lowest heat of the job leaves the torsion term out.
         EXPECT_NEAR(SCFTYP.lowestHeat, without, 1e-6);
     }
+}
+
+// The coordinate debug print shows the input coordinates as the variables set them, before the
+// saddle search's pull in the Cartesian conversion moves them (here atom 2 from 0.74 to 0.90
+// Angstrom: 0.1 short of the other end point at 1.0).
+TEST(CompfgPrint, InputCoordinatesPrecedeThePull) {
+    setUpJob({{1, 0, 0, 0}, {1, 0.74, 0, 0}}, "DEBUG COMPFG");
+    REACTN = ReactnRecord{};
+    REACTN.barStep = 0.1;
+    REACTN.otherGeometry(1, 2) = 1.0;
+    heatOfJob();
+    REACTN = ReactnRecord{};
+    const auto& lines = listingLines();
+    const auto internal = std::find(lines.begin(), lines.end(), " INTERNAL COORDS");
+    const auto cartesian = std::find(lines.begin(), lines.end(), " CARTESIAN COORDS");
+    ASSERT_TRUE(internal != lines.end() && cartesian != lines.end() && cartesian - internal == 4);
+    EXPECT_EQ(*(internal + 3), "    0.740000    0.000000    0.000000");
+    EXPECT_EQ(*(cartesian + 3), "     0.900000000     0.000000000     0.000000000");
 }
 
 TEST(Chrge, ClosedShellHydrogenMolecule) {

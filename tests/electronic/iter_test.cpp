@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/format.hpp"
 #include "common/io.hpp"
 #include "control/control.hpp"
 #include "common/job.hpp"
@@ -87,6 +88,41 @@ TEST(IterConvergers, MinimumIterationsAndPlLines) {
         }
     // The converged iteration ends the loop before its line.
     EXPECT_EQ(lines, iterations - 1);
+}
+
+// A restricted SCF has no beta density change: its " PLS=" column keeps the 1.0 that every job
+// starts with, also after an unrestricted job left a small beta change behind.
+TEST(IterConvergers, RestrictedBetaChangeStartsAtOneInEveryJob) {
+    evaluate({{8, 0, 0, 0}, {8, 1.21, 0, 0}}, "UHF TRIPLET");
+    evaluate({{1, 0, 0, 0}, {1, 0.74, 0, 0}}, " PL ");
+    int lines = 0;
+    for (const std::string& line : listingLines())
+        if (line.rfind(" ITERATION", 0) == 0) {
+            ++lines;
+            EXPECT_EQ(line.substr(28, 10), " 0.100E+01") << line;
+        }
+    EXPECT_GT(lines, 0);
+}
+
+// The one-electron print shows the core Hamiltonian that the caller handed over (the
+// finite-difference derivative code passes its own), not the record of the last HCORE.
+TEST(IterPrints, OneElectronMatrixIsTheArgument) {
+    setUpJob({{1, 0, 0, 0}, {1, 0.74, 0, 0}}, "DEBUG 1ELE");
+    Mat<double, 3, MAX_ATOMS> xyz;
+    GMETRY(GEOM.geometry, xyz);
+    HCORE(xyz, HMATRX.coreHamiltonian, WMATRX.twoElectronIntegrals, WMATRX.twoElectronIntegrals,
+          WMATRX.exchangeIntegrals, ENUCLR.coreRepulsion);
+    Vec<double, MAX_PACKED> H = HMATRX.coreHamiltonian;
+    HMATRX.coreHamiltonian.fill(0.0);
+    double energy = 0.0;
+    showingListing([&] {
+        ITER(H, WMATRX.twoElectronIntegrals, WMATRX.twoElectronIntegrals, WMATRX.exchangeIntegrals,
+             energy, true, true);
+    });
+    ASSERT_TRUE(listedExactly("          ONE-ELECTRON MATRIX AT ENTRANCE TO ITER"));
+    ASSERT_NE(H(1), 0.0);
+    EXPECT_TRUE(listedWithin(F(H(1), 11, 6)));
+    EXPECT_TRUE(listedWithin(F(H(2), 11, 6)));
 }
 
 TEST(IterFailure, IterationLimitStopsTheRunWithTheFailureLines) {

@@ -24,6 +24,7 @@
 #include "common/scf.hpp"
 #include "common/stop.hpp"
 #include "control/control.hpp"
+#include "optimize/gradient_fixture.hpp"
 #include "results/archive.hpp"
 #include "results/results.hpp"
 
@@ -634,6 +635,118 @@ TEST_F(WritmoTest, SectionsNotBuiltYetStopTheJobByName) {
         KEYWRD.keywords.assign(c.keywords);
         EXPECT_EQ(runExpectingStop(), STATUS_ERROR);
         EXPECT_EQ(lines().back(), " " + std::string(c.what) + " IS NOT AVAILABLE IN THIS VERSION OF THE PROGRAM");
+    }
+}
+
+
+// With a reaction coordinate the listing gives its value and the derivative of the heat along it
+// in place of the stationary-point test, and leaves out the two empty lines after the heat, the
+// one-blank line after the energies and the two empty lines before the SCF count. An angle of
+// internal input prints in degrees per radian; any coordinate of Cartesian input in Angstrom.
+// The expected derivative is a central difference of real MNDO heats (step 1E-4), taken in the
+// test; the summary prints the value with 4 and the gradient with 6 decimals.
+TEST_F(WritmoTest, ReactionCoordinateLinesReplaceTheStationaryTest) {
+    using gradtest::ZLine;
+    struct Case {
+        const char* name;
+        bool cartesian;
+        int atom, coordinate;
+        std::string valueLine, summaryValueLine, unit;
+    };
+    const Case cases[] = {
+        {"angle of internal input", false, 3, 2,
+         sp(10) + "FOR REACTION COORDINATE =        120.00000 DEGREES",
+         sp(10) + "FOR REACTION COORDINATE =         120.0000 DEGREES", " KCAL/RADIAN  "},
+        {"y of Cartesian input", true, 2, 2,
+         sp(10) + "FOR REACTION COORDINATE =          0.54000 ANGSTROMS",
+         sp(10) + "FOR REACTION COORDINATE =           0.5400 ANGSTROMS", " KCAL/ANGSTROM"},
+    };
+    int job = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cartesian) {
+            gradtest::startJob(gradtest::TIGHT + " GEO-OK");
+            GEOKST.atomCount = 2;
+            GEOKST.atomElement(1) = GEOKST.atomElement(2) = 1;
+            GEOKST.bondPartner(1) = 99;
+            GEOM.geometry(1, 2) = 0.5;
+            GEOM.geometry(2, 2) = 0.54;
+            gradtest::finishSetUp();
+        } else {
+            // Water with both bonds as variables; the angle is the reaction coordinate.
+            const std::vector<ZLine> water = {{8}, {1, 0.98, 0, 0, 1, 0, 0, true}, {1, 0.95, 120.0, 0, 1, 2, 0, true}};
+            gradtest::zMatrixJob(water, {}, gradtest::TIGHT);
+        }
+        NUMCAL.jobNumber = ++job;  // a job of its own for the archive and the once-per-job settings
+        for (int ia = 1; ia <= MOLKST.realAtomCount; ++ia)
+            ATMASS.atomMass(ia) = MOLKST.realAtomElement(ia) == 8 ? 15.999 : 1.008;
+        PATH.pathAtom = c.atom;
+        PATH.pathCoordinate = c.coordinate;
+        double& x = GEOM.geometry(c.coordinate, c.atom);
+        const double x0 = x;
+        const double h = 1.0e-4;
+        x = x0 + h;
+        const double up = gradtest::heatAt(gradtest::variables());
+        x = x0 - h;
+        const double down = gradtest::heatAt(gradtest::variables());
+        x = x0;
+        const double expected = (up - down) / (2.0 * h);
+        double heat = gradtest::heatAt(gradtest::variables());
+        listing().openMemory();
+        unit(LOG_UNIT).openMemory();
+        double start = SECOND();
+        WRITMO(start, heat);
+
+        const std::vector<std::string> out = lines();
+        const std::string gradientHead = sp(10) + "REACTION GRADIENT       =";
+        // The lines from the heat to the SCF count, by their first 35 columns.
+        std::vector<std::string> heads;
+        bool inside = false;
+        double printed = 1.0e30;
+        for (const std::string& l : out) {
+            if (l.rfind(sp(10) + "FINAL HEAT OF FORMATION", 0) == 0) inside = true;
+            if (!inside) continue;
+            heads.push_back(l.substr(0, 35));
+            if (l.rfind(gradientHead, 0) == 0) {
+                ASSERT_EQ(l.size(), 35u + 17u + 14u);
+                EXPECT_EQ(l.substr(52), c.unit);
+                printed = std::stod(l.substr(35, 17));
+            }
+            if (l.rfind(sp(10) + "SCF CALCULATIONS", 0) == 0) break;
+        }
+        const std::vector<std::string> order = {
+            sp(10) + "FINAL HEAT OF FORMATION =", sp(10) + "TOTAL ENERGY            =",
+            sp(10) + "ELECTRONIC ENERGY       =", sp(10) + "CORE-CORE REPULSION     =",
+            sp(10) + "FOR REACTION COORDINATE =", gradientHead,
+            sp(10) + "IONIZATION POTENTIAL    =", sp(10) + "NO. OF FILLED LEVELS    =",
+            sp(10) + "MOLECULAR WEIGHT        =", sp(10) + "SCF CALCULATIONS  =      ",
+        };
+        EXPECT_EQ(heads, order);
+        EXPECT_TRUE(has(out, c.valueLine));
+        // Central differences at 1E-4 with a tight SCF: about 1E-4; the line shows 5 decimals.
+        EXPECT_NEAR(printed, expected, 1.0e-3);
+        EXPECT_GT(std::abs(expected), 0.1);  // a derivative that tells a sign or unit slip
+
+        const std::vector<std::string> log = logLines();
+        EXPECT_TRUE(has(log, c.summaryValueLine));
+        bool summaryGradient = false;
+        for (const std::string& l : log) {
+            if (l.rfind(gradientHead, 0) != 0) continue;
+            summaryGradient = true;
+            ASSERT_EQ(l.size(), 35u + 17u + 14u);
+            EXPECT_EQ(l.substr(52), c.unit);
+            EXPECT_EQ(l[52 - 7], '.');  // 6 decimals
+            EXPECT_NEAR(std::stod(l.substr(35, 17)), printed, 6.0e-6);
+        }
+        EXPECT_TRUE(summaryGradient);
+        EXPECT_FALSE(has(log, " WARNING -- GEOMETRY IS NOT AT A STATIONARY POINT"));
+        // The variables' location and count are put back after the derivative along the path.
+        EXPECT_EQ(GEOVAR.variableCount, c.cartesian ? 0 : 2);
+        if (!c.cartesian) {
+            EXPECT_EQ(GEOVAR.variableLocation(1, 1), 2);
+            EXPECT_EQ(GEOVAR.variableLocation(2, 1), 1);
+        }
+        PATH = {};
     }
 }
 
