@@ -37,7 +37,6 @@ struct GaussianBlock {
 void upcase(std::string& line);
 int wordStart(const std::string& line, int k);
 int gaussianElement(const std::string& word1);
-void checkPartner(int atom, int partner);
 void appendVariable(int atom, int coordinate, double value, const FixedText<NAME_LENGTH>& text);
 void appendRelation(int reference, int function, int dependent);
 int countUndefined(int atomCount, MatView geometry);
@@ -112,19 +111,18 @@ void GETGEG(int unitNumber, IntView atomElement, MatView geometry, IntView bondP
                 start == 0 ? std::string_view(" ") : std::string_view(line).substr(start - 1);
             GETVAL(text, geometry(j, n), block.coordinateText(j, n));
         };
+        // Choice: partners are stored as read; the job reader judges the connectivity
+        // (" IS ILL-DEFINED") and the conversions refuse a partner that is not an earlier atom.
         if (n >= 2) {
             bondPartner(n) = partnerOf(2);
-            checkPartner(n, bondPartner(n));
             valueOf(3, 1);
         }
         if (n >= 3) {
             anglePartner(n) = partnerOf(4);
-            checkPartner(n, anglePartner(n));
             valueOf(5, 2);
         }
         if (n >= 4) {
             dihedralPartner(n) = partnerOf(6);
-            checkPartner(n, dihedralPartner(n));
             valueOf(7, 3);
         }
         atomCount = n;
@@ -254,14 +252,6 @@ int gaussianElement(const std::string& word1) {
         if (text.find(symbol + " ") != std::string::npos) return el;
     }
     return text.find(" X") != std::string::npos ? DUMMY_ATOM : 0;
-}
-
-// A partner must be an earlier atom.
-void checkPartner(int atom, int partner) {
-    if (partner >= 1 && partner < atom) return;
-    listing().line(" ATOM NUMBER " + I(atom, 3) + " REFERS TO ATOM " + I(partner, 3) +
-                   ", WHICH IS NOT AN EARLIER ATOM");
-    stopRun(STATUS_ERROR);
 }
 
 void appendVariable(int atom, int coordinate, double value, const FixedText<NAME_LENGTH>& text) {

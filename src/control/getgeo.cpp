@@ -165,21 +165,9 @@ void GETGEO(int unitNumber, IntView atomElement, MatView geometry, IntView bondP
         const bool otherForm =
             a.notThisForm || a.flag[1] > 1 || a.flag[2] > 1 || a.flag[3] > 1;
 
-        // Partners must name earlier atoms (0 = none); a line of the Gaussian form is judged
-        // later as a whole.
-        if (!otherForm) {
-            for (int j = 1; j <= 3; ++j) {
-                if (a.partner[j] < 0 || a.partner[j] >= n) {
-                    out.line(" ATOM NUMBER " + I(n, 3) + " REFERS TO ATOM " + I(a.partner[j], 3) +
-                             ", WHICH IS NOT AN EARLIER ATOM");
-                    listAndStop(n - 1);
-                }
-            }
-            if (n == 3 && a.partner[1] != 0 && a.partner[2] == 0) {
-                out.line(" ATOM NUMBER   3 HAS A BOND PARTNER BUT NO ANGLE PARTNER");
-                listAndStop(n - 1);
-            }
-        }
+        // Choice: partners are stored as read; the job reader judges the connectivity of
+        // internal input (" IS ILL-DEFINED"), Cartesian input gets a connectivity of its own,
+        // and the conversions refuse a partner that is not an earlier atom.
 
         // Store the atom.
         atomCount = n;

@@ -92,7 +92,10 @@ void MOLDAT(int setupMode) {
         state.initialAtomHeat = atomic.atomHeat;
         state.atomHeatSaved = true;
     }
-    atomic.atomHeat = state.initialAtomHeat;
+    // Deliberate: the quiet recount keeps the heats this job's full set-up gave (the MINDO/3
+    // values among them, which the recount does not copy again); restoring the tables there would
+    // put the other methods' heats into a MINDO/3 job read with "EXTERNAL=".
+    if (setupMode == 0) atomic.atomHeat = state.initialAtomHeat;
 
     Flags k;
     k.full = setupMode == 0;

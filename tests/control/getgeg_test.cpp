@@ -225,6 +225,29 @@ TEST_F(GetgegTest, GetvalTellsSymbolsFromNumbers) {
     }
 }
 
+// The reader keeps the partners it was given; the job reader judges them (" IS ILL-DEFINED").
+TEST_F(GetgegTest, PartnersAreStoredAsReadForTheJobReaderToJudge) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int bond, angle;  // of atom 3
+    };
+    const std::vector<Case> cases = {
+        {"negative partner", {"C", "O 1 1.2", "H -1 1.0 1 100.0"}, -1, 1},
+        {"partner beyond the atom", {"C", "O 1 1.2", "H 3 1.0 1 100.0"}, 3, 1},
+        {"missing angle partner", {"C", "O 1 1.2", "H 1 1.0"}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        deck(c.lines);
+        ASSERT_NO_THROW(read());
+        EXPECT_EQ(GEOKST.atomCount, 3);
+        EXPECT_EQ(GEOKST.bondPartner(3), c.bond);
+        EXPECT_EQ(GEOKST.anglePartner(3), c.angle);
+    }
+}
+
 TEST_F(GetgegTest, MalformedBlocksStopBeforeTheRecordsOverflow) {
     struct Case {
         const char* name;
@@ -239,12 +262,6 @@ TEST_F(GetgegTest, MalformedBlocksStopBeforeTheRecordsOverflow) {
     for (int i = 0; i <= MAX_VARIABLES; ++i) manyDefinitions.push_back("R1 1.2");
     const std::vector<Case> cases = {
         {"61 atoms", manyAtoms, std::string(10, ' ') + "****  MAX. NUMBER OF ATOMS ALLOWED:  60"},
-        {"negative partner", {"C", "O 1 1.2", "H -1 1.0 1 100.0"},
-         " ATOM NUMBER   3 REFERS TO ATOM  -1, WHICH IS NOT AN EARLIER ATOM"},
-        {"partner beyond the atom", {"C", "O 1 1.2", "H 3 1.0 1 100.0"},
-         " ATOM NUMBER   3 REFERS TO ATOM   3, WHICH IS NOT AN EARLIER ATOM"},
-        {"missing angle partner", {"C", "O 1 1.2", "H 1 1.0"},
-         " ATOM NUMBER   3 REFERS TO ATOM   0, WHICH IS NOT AN EARLIER ATOM"},
         {"181 variables", manyDefinitions,
          std::string(10, ' ') + "****  MAX. NUMBER OF VARIABLES ALLOWED: 180"},
     };

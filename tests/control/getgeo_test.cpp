@@ -250,14 +250,6 @@ TEST_F(GetgeoTest, MalformedInputStopsWithAMessage) {
     const std::vector<BadCase> cases = {
         {"unknown element Q", " ", {"C", "Q 1.0 1"}, "  UNRECOGNIZED ELEMENT NAME: (Q )"},
         {"atomic number 108", " ", {"C", "108 1.0 1"}, "  ILLEGAL ATOMIC NUMBER"},
-        {"negative partner", " ", {"C", "H 1.0 1", "H 1.0 1 100 1 0 0 -1 2"},
-         " ATOM NUMBER   3 REFERS TO ATOM  -1, WHICH IS NOT AN EARLIER ATOM"},
-        {"partner not an earlier atom", " ",
-         {"C", "H 1.0 1", "H 1.0 1 100 1 0 0 1 2", "H 1.0 1 100 1 120 1 1 2 4"},
-         " ATOM NUMBER   4 REFERS TO ATOM   4, WHICH IS NOT AN EARLIER ATOM"},
-        {"atom 3 with a bond partner but angle partner 0", " ",
-         {"C", "H 1.0 1", "H 1.0 1 100 1 0 0 1 0"},
-         " ATOM NUMBER   3 HAS A BOND PARTNER BUT NO ANGLE PARTNER"},
         {"61 atoms", " ", tooMany, std::string(10, ' ') + "****  MAX. NUMBER OF ATOMS ALLOWED:  60"},
         {"flag 2 with values that are not whole", " ", {"C", "O 1.2 2"},
          " GEOMETRY IS FAULTY.  GEOMETRY READ INIS"},
@@ -281,6 +273,43 @@ TEST_F(GetgeoTest, MalformedInputStopsWithAMessage) {
         EXPECT_THROW(read(), RunStop);
         EXPECT_TRUE(listed(c.message));
     }
+}
+
+// The reader keeps the partners it was given; the job reader judges them (" IS ILL-DEFINED"),
+// and Cartesian input has its partner words ignored. A reader that refused these lines would
+// hide the job reader's message.
+TEST_F(GetgeoTest, PartnersAreStoredAsReadForTheJobReaderToJudge) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int atom, bond, angle, dihedral;
+    };
+    const std::vector<Case> cases = {
+        {"negative partner", {"C", "H 1.0 1", "H 1.0 1 100 1 0 0 -1 2"}, 3, -1, 2, 0},
+        {"partner not an earlier atom",
+         {"C", "H 1.0 1", "H 1.0 1 100 1 0 0 1 2", "H 1.0 1 100 1 120 1 1 2 4"}, 4, 1, 2, 4},
+        {"atom 3 with a bond partner but angle partner 0", {"C", "H 1.0 1", "H 1.0 1 100 1 0 0 1 0"},
+         3, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        deck(c.lines);
+        ASSERT_NO_THROW(read());
+        EXPECT_TRUE(internal);
+        EXPECT_EQ(GEOKST.atomCount, static_cast<int>(c.lines.size()));
+        EXPECT_EQ(GEOKST.bondPartner(c.atom), c.bond);
+        EXPECT_EQ(GEOKST.anglePartner(c.atom), c.angle);
+        EXPECT_EQ(GEOKST.dihedralPartner(c.atom), c.dihedral);
+    }
+    // Cartesian input (atom 4 without a bond partner): partner words of other atoms carry no
+    // meaning and the connectivity is built from the distances.
+    SetUp();
+    deck({"O 0 0 0 0 0 0 5 6 7", "H 0.96 0 0 0 0 0 2 9 9", "H -0.25 0 0.93 0 0 0", "H 0 0 0 0 1.0 0"});
+    ASSERT_NO_THROW(read());
+    EXPECT_FALSE(internal);
+    EXPECT_EQ(GEOKST.bondPartner(2), 1);
+    EXPECT_EQ(GEOKST.bondPartner(4), 1);  // nearest earlier atom: the oxygen at 1.0 A
 }
 
 TEST_F(GetgeoTest, ErrorListingShowsTheAtomsBeforeTheFailingLine) {

@@ -6,4 +6,5 @@ set(QUORB_TEST_SOURCES
   run_frame_test.cpp
   scf_deck_test.cpp
   ci_deck_test.cpp
+  connectivity_decks_test.cpp
 )

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "common/io.hpp"
@@ -150,6 +151,45 @@ TEST(Pulay, SlotCounts) {
                   1);
         listing().close();
     }
+}
+
+// Three orbitals with the density on orbital 1 alone: the commutator of slot k is F(2,1) at
+// packed position 2 and F(3,1) at position 4. Slot 1 (1, 0) and slot 2 (0, 2) give B = diag(1, 4);
+// scaled by 1 / 4 the bordered system has c = (0.8, 0.2) (least |c1 e1 + c2 e2|^2 = c1^2 + 4 c2^2
+// with c1 + c2 = 1) and multiplier 0.2, i.e. -0.2 in the inverse. The debug lines show the scaled
+// system; the caller keeps the unscaled one.
+TEST(Pulay, DebugLinesOfTheScaledSystem) {
+    newJob(" PULAY DEBUGPULAY");
+    listing().openMemory();
+    const int n = 3;
+    const std::vector<double> P = {1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    const std::vector<double> F1 = {0.3, 1.0, 0.7, 0.0, 0.2, -0.4};
+    const std::vector<double> F2 = {0.5, 0.0, 0.1, 2.0, 0.6, 0.8};
+    PulayStore store;
+    auto F = F1;
+    store.call(F, P, n);
+    EXPECT_NEAR(store.error, 1.0 / 6.0, 1.0e-15);
+    F = F2;
+    store.call(F, P, n);
+    EXPECT_NEAR(store.error, 4.0 / 6.0, 1.0e-15);
+    for (size_t k = 0; k < F.size(); ++k) EXPECT_NEAR(F[k], 0.8 * F1[k] + 0.2 * F2[k], 1.0e-14);
+    EXPECT_EQ(store.system[0], 1.0);       // B(1, 1), unscaled
+    EXPECT_EQ(store.system[20 + 1], 4.0);  // B(2, 2)
+    const std::vector<std::string> expected = {
+        " MAXIMUM SIZE:    6",
+        " EMAT",
+        " 0.100000E+01-0.100000E+01",
+        "-0.100000E+01 0.000000E+00",
+        " EMAT",
+        " 0.250000E+00 0.000000E+00-0.100000E+01",
+        " 0.000000E+00 0.100000E+01-0.100000E+01",
+        "-0.100000E+01-0.100000E+01 0.000000E+00",
+        " EVEC",
+        "    0.800000    0.200000",
+        "    LAGRANGIAN MULTIPLIER (ERROR) =    -0.200000",
+    };
+    EXPECT_EQ(listing().memoryLines(), expected);
+    listing().close();
 }
 
 // Determinant by elimination with partial pivoting, written here as the second method.

@@ -96,6 +96,21 @@ TEST(Datin, GaussianTermsAndOrbitalCounts) {
     EXPECT_EQ(MNDO.value(6, setArray::USS), -52.279745);
 }
 
+// A MINDO/3 job keeps its own heats of the atoms through the recount: silicon 106.0, not the
+// 108.39 of the other methods.
+TEST(Datin, Mindo3JobKeepsItsAtomHeats) {
+    parameterFile("USS  H  -12.505\n");
+    startJob({{14, 0, 0, 0}, {1, 1.48, 0, 0}, {1, -0.49, 1.40, 0}, {1, -0.49, -0.70, 1.21}, {1, -0.49, -0.70, -1.21}},
+             "MINDO EXTERNAL=QUORBPAR NOINTER");
+    MOLDAT(0);
+    DATIN();
+    EXPECT_EQ(ATOMIC.atomHeat(14), 106.0);
+    // EISOL of silicon from the MINDO/3 one-centre energies and the MNDO integrals:
+    // 2(-39.82) + 2(-29.15) + 9.82 - 0.5(7.31) + 4(8.36) + 1.5(6.54) - 2(1.32) = -91.165.
+    EXPECT_NEAR(ATOMIC.EISOL(14), -91.165, 1e-9);
+    EXPECT_NEAR(ATHEAT.atomisationHeat, 106.0 + 4 * 52.102 - 23.061 * (-91.165 + 4 * -12.505), 1e-9);
+}
+
 TEST(Datin, EndOnlyReadsNothing) {
     parameterFile("END\n");
     startMethane("EXTERNAL=QUORBPAR NOINTER");

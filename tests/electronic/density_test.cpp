@@ -139,6 +139,30 @@ TEST(Diag, TwoLevelCases) {
     }
 }
 
+// One occupied and two empty orbitals, coupled by 1.0 and by x: the first pair turns by
+// 22.5 degrees (d = -2, tan 2t = 2 x 1.0 / 2); the second is left alone when x is below 5% of
+// the largest element (0.04) and rotated when above it (0.06).
+TEST(Diag, PairsBelowFivePercentAreLeftAlone) {
+    const double c8 = std::cos(std::atan(1.0) / 2.0), s8 = std::sin(std::atan(1.0) / 2.0);
+    for (const double x : {0.04, 0.06}) {
+        SCOPED_TRACE(x);
+        const std::vector<double> F = {-1.0, 1.0, 1.0, x, 0.0, 2.0}, e = {-1.0, 1.0, 2.0};
+        std::vector<double> c = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        DIAG(ConstPackedView(F.data(), 6), MatView(c.data(), 3, 3), 1, ConstVecView(e.data(), 3), 3);
+        if (x < 0.05) {
+            EXPECT_NEAR(c[0], c8, 1.0e-15);
+            EXPECT_NEAR(c[1], -s8, 1.0e-15);
+            EXPECT_EQ(c[2], 0.0);
+            EXPECT_NEAR(c[3], s8, 1.0e-15);
+            EXPECT_NEAR(c[4], c8, 1.0e-15);
+            EXPECT_EQ((std::vector<double>(c.begin() + 6, c.end())), (std::vector<double>{0, 0, 1}));
+        } else {
+            EXPECT_GT(std::abs(c[6]), 0.005);  // the empty orbital 3 took part of orbital 1
+            EXPECT_LT(orthonormalityError(c.data(), 3, 3, 3), 1.0e-15);
+        }
+    }
+}
+
 TEST(Diag, NothingToDoWhenAllOrbitalsAreOccupied) {
     const std::vector<double> F = {0.0, 0.4, 1.0}, e = {0.0, 1.0};
     std::vector<double> c = {1.0, 0.0, 0.0, 1.0};

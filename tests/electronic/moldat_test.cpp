@@ -184,6 +184,18 @@ TEST(MoldatCopy, OlderSiliconParameters) {
     EXPECT_TRUE(REFS.referenceText(14, 3).has("MNDO"));
 }
 
+// " S1978": the older sulfur set, but sulfur keeps its own one-centre integrals (entry 91 has none).
+TEST(MoldatCopy, OlderSulfurParameters) {
+    startJob({{16, 0, 0, 0}, {1, 1.34, 0, 0}, {1, -0.03, 1.34, 0}}, "S1978 NOINTER");
+    MOLDAT(0);
+    EXPECT_EQ(ONELEC.USS(16), -75.239152);
+    EXPECT_EQ(EXPONT.ZS(16), 2.613591);
+    EXPECT_EQ(MULTIP.DD(16), 0.8231596);
+    EXPECT_EQ(TWOELE.GSS(16), 12.88);
+    EXPECT_EQ(TWOELE.HSP(16), 2.26);
+    EXPECT_TRUE(REFS.referenceText(16, 3) == REFS.referenceText(91, 1));
+}
+
 // ---- Counts of orbitals, electrons and levels ----
 
 struct Counts {
@@ -223,6 +235,9 @@ TEST(MoldatCounts, TableOfCases) {
          "                           NO. OF LEVELS WITH OCCUPANCY 0.667  =  3"},
         {"closed shell C.I.", {O_, H1_, H2_}, "C.I. NOINTER", 6, 8, 3, 4, 0, 0, 2.0, ""},
         {"sparkles", {O_, H1_, H2_, {103, 5.0, 0, 0}, {105, 5.5, 0, 0}}, "NOINTER", 6, 8, 4, 4, 0, 0, 0.0, ""},
+        // Two electrons in two levels above 3 doubly occupied ones; spin component 1 fits them.
+        {"RHF triplet", {O_, H1_, H2_}, "TRIPLET NOINTER", 6, 8, 3, 5, 0, 0, 1.0,
+         "                           NO. OF SINGLY OCCUPIED LEVELS =  2"},
     };
     for (const Counts& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,6 +313,9 @@ TEST(MoldatRefusals, StopWithTheirMessage) {
          "          NO PARAMETERS ARE AVAILABLE.  CALCULATION STOPPED."},
         {"AM1 lithium", {{3, 0, 0, 0}, {1, 1.6, 0, 0}}, "AM1 NOINTER",
          "          SPECIFY \"PARASOK\" IN THE KEYWORDS"},
+        // Closed shell, no active level: 2 active electrons give alpha = 3/2 + 2 = 3 > 0 levels.
+        {"MS=2 on a closed shell", {O_, H1_, H2_}, "MS=2 NOINTER",
+         " SPECIFIED SPIN COMPONENT NOT SPANNED BY ACTIVE SPACE"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);

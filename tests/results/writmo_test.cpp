@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -748,6 +749,51 @@ TEST_F(WritmoTest, ReactionCoordinateLinesReplaceTheStationaryTest) {
         }
         PATH = {};
     }
+}
+
+
+// The matrix sections: " FOCK" and " 1ELE" print their matrices after a one-line heading,
+// " DENS" the density matrix in place of the orbital populations, in the order Fock, density,
+// one-electron matrix after the Cartesian coordinates; "VECT" puts the eigenvectors in place of
+// the eigenvalues. The three matrices hold different numbers so that a swapped one shows.
+TEST_F(WritmoTest, MatrixSectionsInTheirOrder) {
+    KEYWRD.keywords.assign(" 1SCF FOCK DENSITY 1ELECTRON VECT");
+    const double fock[3] = {-11.0, -2.5, -7.0}, core[3] = {-20.0, -4.0, -18.0};
+    for (int ij = 1; ij <= 3; ++ij) {
+        FOKMAT.alphaFock(ij) = fock[ij - 1];
+        HMATRX.coreHamiltonian(ij) = core[ij - 1];
+    }
+    run();
+    const std::vector<std::string> out = lines();
+    const std::vector<std::string> fockTable = printedBy([] { VECPRT(FOKMAT.alphaFock, 2); });
+    const std::vector<std::string> densityTable = printedBy([] { VECPRT(DENSTY.totalDensity, 2); });
+    const std::vector<std::string> coreTable = printedBy([] { VECPRT(HMATRX.coreHamiltonian, 2); });
+    const std::vector<std::string> vectorTable = printedBy([] {
+        MATOU1(ConstMatView(VECTOR.alphaCoefficients.data, 2, 2), VECTOR.alphaEnergies, 2, 2, MAX_ORBITALS, 2);
+    });
+
+    std::vector<std::string> expected = {"", "", sp(10) + "      EIGENVECTORS  "};
+    append(expected, vectorTable);
+    append(expected, {"", "", sp(14) + "NET ATOMIC CHARGES AND DIPOLE CONTRIBUTIONS"});
+    // The orbital block follows the point-group line.
+    const std::vector<std::string> masked = maskedLines(out);
+    size_t group = 0;
+    while (group < masked.size() && masked[group] != GROUP_LINE) ++group;
+    ASSERT_LT(group, masked.size());
+    EXPECT_EQ(std::vector<std::string>(masked.begin() + static_cast<long>(group) + 1,
+                                       masked.begin() + static_cast<long>(std::min(masked.size(), group + 1 + expected.size()))),
+              expected);
+    EXPECT_FALSE(has(out, sp(18) + "EIGENVALUES"));
+
+    std::vector<std::string> tail = {"     2         H                  0.7400    0.0000    0.0000", " FOCK MATRIX IS "};
+    append(tail, fockTable);
+    append(tail, {"", "", sp(20) + " DENSITY MATRIX IS "});
+    append(tail, densityTable);
+    append(tail, {" FINAL ONE-ELECTRON MATRIX "});
+    append(tail, coreTable);
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(tail.size()), out.end()), tail);
+    EXPECT_FALSE(has(out, sp(10) + "ATOMIC ORBITAL ELECTRON POPULATIONS"));
 }
 
 }  // namespace
