@@ -104,6 +104,18 @@ void printList(std::string_view heading, ConstVecView list, int count) {
     }
 }
 
+// Coincident atoms store no integrals, while the Fock matrix and the C.I. read a block for every
+// pair with orbitals: such a geometry cannot be calculated.
+bool coincident(ConstVecView xi, ConstVecView xj) {
+    double r2 = 0.0;
+    for (int c = 1; c <= 3; ++c) r2 += (xi(c) - xj(c)) * (xi(c) - xj(c));
+    return r2 < 2.0E-5;
+}
+
+[[noreturn]] void coincidentAtoms(int i, int j) {
+    stopWithLines({"", "", "   ATOMS" + I(i, 3) + " AND" + I(j, 3) + " ARE IN THE SAME PLACE: THE CALCULATION CANNOT CONTINUE"});
+}
+
 [[noreturn]] void integralListFull() {
     stopWithLines({"", "", X(10) + "**** MAX. NUMBER OF TWO-ELECTRON INTEGRALS:" + I(MAX_TWO_ELECTRON_INTEGRALS, 8),
                    X(10) + "THE INTEGRAL LIST OF THIS GEOMETRY DOES NOT FIT"});
@@ -166,6 +178,7 @@ void HCORE(ConstMatView coordinates, PackedView H, VecView W, VecView WJ, VecVie
 
             const int size = pairBlockSize(ni, nj);
             if (kr + size - 1 > listLength) integralListFull();
+            if (size > 0 && coincident(xi, xj)) coincidentAtoms(j, i);
             double enuc = 0.0;
             if (state.molecule) {
                 ROTATE(ni, nj, xi, xj, W.from(kr), kr, state.e1b, state.e2b, enuc, state.cutoff);

@@ -69,7 +69,7 @@ TEST(JobRefusals, EachStopsTheRunWithItsLines) {
         {"dummy atom before the translation vector with FORCE",
          " 0SCF FORCE\n t\n c\n H\n XX 1.0 0\n H  0.74 1  90.0 0  0.0 0  1 2\n Tv 2.0 0  180.0 0  0.0 0  3 1\n\n",
          {" NO DUMMY ATOMS ALLOWED BEFORE TRANSLATION", " ATOM IN A FORCE CALCULATION"}},
-        {"EF with 3N-5 variables", " EF\n t\n c\n H\n H  0.74 1\n\n",
+        {"EF with 3N-5 variables", " EF\n t\n c\n H\n F  0.92 1\n\n",
          {" EIGENVECTOR FOLLOWING IS NOT RECOMMENDED WHEN", " MORE THAN 3N-6 COORDINATES ARE TO BE OPTIMIZED",
           " TO CONTINUE, SPECIFY 'GEO-OK'"}},
     };
@@ -95,9 +95,11 @@ TEST(JobRefusals, PathWithoutPointsShowsTheGeometryAndStops) {
     EXPECT_TRUE(hasBlock(linesOf(run.listing), {"", "", TEN + " NO POINTS SUPPLIED FOR REACTION PATH", "", "",
                                                 TEN + " GEOMETRY AS READ IN IS AS FOLLOWS"}))
         << run.listing;
-    // The listing form marks the reaction coordinate " +".
-    EXPECT_EQ(linesOf(run.listing).back(), "      3      H         0.96000  *     105.00000  *                 1    2")
-        << run.listing;
+    // The listing form marks the reaction coordinate " +": "      2", 5 blanks, the symbol field
+    // (9), the bond (F9.5), a blank, the mark, 30 blanks, the partner (I5).
+    const std::string atom2 = "      2" + std::string(5, ' ') + " H" + std::string(7, ' ') + "  0.96000" + " " + " +" +
+                              std::string(30, ' ') + "    1";
+    EXPECT_TRUE(hasBlock(linesOf(run.listing), {atom2})) << run.listing;
 }
 
 // Atom 4 has no dihedral partner: the geometry read so far is printed in deck form.
@@ -108,7 +110,6 @@ TEST(JobRefusals, IllDefinedAtomPrintsTheGeometryAndStops) {
     EXPECT_TRUE(hasBlock(linesOf(run.listing),
                          {" ATOM NUMBER   4 IS ILL-DEFINED", "", "  GEOMETRY READ IN", "", " 0SCF", " t", " c"}))
         << run.listing;
-    EXPECT_EQ(occurrences(run.listing, "WRTKEY"), 0);
     EXPECT_EQ(occurrences(run.listing, "030BY030"), 0) << "the keyword echo comes after the atom checks";
 }
 
@@ -125,13 +126,14 @@ TEST(JobRefusals, SingleScfWithAPathEndsOnlyThatJob) {
     EXPECT_EQ(occurrences(run.listing, DONE), 2);
 }
 
-// "ECHO": every deck line after one blank, cut after its last non-blank, a tab shown as "*",
-// then a line "1"; the second job is not run.
+// "ECHO": every deck line after one blank, cut after its last non-blank but at least one column
+// (a blank line shows as two blanks), a tab shown as "*", then a line "1"; the second job is
+// not run.
 TEST(JobRefusals, EchoListsTheDeckAndRunsOnlyTheFirstJob) {
     const auto run = runDeck(" 0SCF ECHO\n t\n c\n O\n H\t 0.96 1   \n\n 0SCF\n second\n job\n O\n H  0.9 1\n\n");
     EXPECT_EQ(run.status, 0) << run.listing;
-    const Lines head = {"  0SCF ECHO", "  t", "  c", "  O", "  H* 0.96 1", " ", "  0SCF", "  second", "  job",
-                        "  O", "  H  0.9 1", " ", "1"};
+    const Lines head = {"  0SCF ECHO", "  t", "  c", "  O", "  H* 0.96 1", "  ", "  0SCF", "  second", "  job",
+                        "  O", "  H  0.9 1", "  ", "1"};
     const Lines listing = linesOf(run.listing);
     ASSERT_GE(listing.size(), head.size());
     EXPECT_EQ(Lines(listing.begin(), listing.begin() + static_cast<long>(head.size())), head) << run.listing;

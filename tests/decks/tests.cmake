@@ -1,4 +1,5 @@
 set(QUORB_TEST_SOURCES
+  coincident_atoms_test.cpp
   optimise_decks_test.cpp
   gradient_decks_test.cpp
   readmo_decks_test.cpp
@@ -7,4 +8,5 @@ set(QUORB_TEST_SOURCES
   scf_deck_test.cpp
   ci_deck_test.cpp
   connectivity_decks_test.cpp
+  job_refusals_decks_test.cpp
 )
