@@ -134,6 +134,95 @@ TEST(Overlap, SlaterOverlapsAgreeWithQuadrature) {
     }
 }
 
+// A real Slater orbital of any of the nine orbitals (1 s, 2-4 px py pz, 5 x2-y2, 6 xz, 7 z2,
+// 8 yz, 9 xy) at (x, y, z) bohr from its centre.
+double orbitalValue(int n, int orbital, double zeta, double x, double y, double z) {
+    const double r = std::sqrt(x * x + y * y + z * z), r2 = r * r;
+    const double radial =
+        std::pow(2.0 * zeta, n + 0.5) / std::sqrt(factorial(2 * n)) * std::pow(r, n - 1) * std::exp(-zeta * r);
+    const double cp = std::sqrt(3.0 / (4.0 * M_PI)), cd = std::sqrt(15.0 / (4.0 * M_PI));
+    switch (orbital) {
+        case 1: return radial / std::sqrt(4.0 * M_PI);
+        case 2: return cp * radial * x / r;
+        case 3: return cp * radial * y / r;
+        case 4: return cp * radial * z / r;
+        case 5: return 0.5 * cd * radial * (x * x - y * y) / r2;
+        case 6: return cd * radial * x * z / r2;
+        case 7: return std::sqrt(5.0 / (16.0 * M_PI)) * radial * (3.0 * z * z - r2) / r2;
+        case 8: return cd * radial * y * z / r2;
+        default: return cd * radial * x * y / r2;
+    }
+}
+
+// Overlap of orbital (na, k, za) at the origin with (nb, l, zb) at d (bohr, any direction), by
+// the spheroidal quadrature above in a frame whose z axis runs along d.
+double overlapAlong(int na, int k, double za, int nb, int l, double zb, const double d[3]) {
+    const double R = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double e3[3] = {d[0] / R, d[1] / R, d[2] / R};
+    double t[3] = {1, 0, 0};
+    if (std::fabs(e3[0]) > 0.6) {
+        t[0] = 0;
+        t[1] = 1;
+    }
+    double e1[3] = {t[1] * e3[2] - t[2] * e3[1], t[2] * e3[0] - t[0] * e3[2], t[0] * e3[1] - t[1] * e3[0]};
+    const double len = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
+    for (double& c : e1) c /= len;
+    const double e2[3] = {e3[1] * e1[2] - e3[2] * e1[1], e3[2] * e1[0] - e3[0] * e1[2], e3[0] * e1[1] - e3[1] * e1[0]};
+    std::vector<double> gx, gw, ex, ew;
+    gaussLegendre(16, gx, gw);
+    gaussLegendre(32, ex, ew);
+    const double uMax = 60.0 / (0.5 * (za + zb) * R);
+    const int panels = 12, nPhi = 12;  // phi rule exact for the trigonometric powers of d products
+    const double h = R / 2.0;
+    double sum = 0.0;
+    for (int panel = 0; panel < panels; ++panel) {
+        const double u0 = uMax * panel / panels, u1 = uMax * (panel + 1) / panels;
+        for (size_t i = 0; i < gx.size(); ++i) {
+            const double xi = 1.0 + 0.5 * (u0 + u1) + 0.5 * (u1 - u0) * gx[i];
+            const double wxi = 0.5 * (u1 - u0) * gw[i];
+            for (size_t j = 0; j < ex.size(); ++j) {
+                const double eta = ex[j];
+                const double rho = h * std::sqrt((xi * xi - 1.0) * (1.0 - eta * eta));
+                const double zl = h * (1.0 + xi * eta);
+                double phiSum = 0.0;
+                for (int p = 0; p < nPhi; ++p) {
+                    const double phi = 2.0 * M_PI * p / nPhi;
+                    const double xl = rho * std::cos(phi), yl = rho * std::sin(phi);
+                    double m[3];
+                    for (int c = 0; c < 3; ++c) m[c] = xl * e1[c] + yl * e2[c] + zl * e3[c];
+                    phiSum += orbitalValue(na, k, za, m[0], m[1], m[2]) *
+                              orbitalValue(nb, l, zb, m[0] - d[0], m[1] - d[1], m[2] - d[2]);
+                }
+                sum += wxi * ew[j] * (xi * xi - eta * eta) * phiSum * (2.0 * M_PI / nPhi);
+            }
+        }
+    }
+    return sum * h * h * h;
+}
+
+// The d rows of a 9-orbital atom (general expansion, the d rotation coefficients and the d
+// orbital order) for a pair in a general direction, against quadrature. The d shell takes the
+// atom's full principal quantum number (4 for chromium). Tolerance: the rounded angular
+// factors 1.73205 and 1.224745 of the expansion.
+TEST(Overlap, DOrbitalOverlapsAgreeWithQuadratureInAnyDirection) {
+    useMethod(METHOD_MNDO);
+    EXPONT.ZS(24) = 1.5;
+    EXPONT.ZP(24) = 1.3;
+    EXPONT.ZD(24) = 2.1;
+    const double xi[3] = {0.1, -0.2, 0.3}, step[3] = {0.9, -1.3, 0.8};
+    double xj[3], d[3];
+    for (int a = 0; a < 3; ++a) {
+        xj[a] = xi[a] + step[a];
+        d[a] = step[a] / BOHR;
+    }
+    const Mat<double, 9, 9> block = diatBlock(24, 6, xi, xj);
+    for (int k = 5; k <= 9; ++k)
+        for (int l = 1; l <= 4; ++l) {
+            const double zj = l == 1 ? EXPONT.ZS(6) : EXPONT.ZP(6);
+            EXPECT_NEAR(block(k, l), overlapAlong(4, k, 2.1, 2, l, zj, d), 1e-6) << k << "," << l;
+        }
+}
+
 // The closed formulas differ from the general expansion only through the B-integral rules: the
 // series that BFN truncates at seven terms for 0.5 < |x| <= 1 leaves about 1E-6 in B_0 there.
 TEST(Overlap, ClosedFormulasAgreeWithTheGeneralExpansion) {
