@@ -93,7 +93,8 @@ std::string F(double value, int w, int d) {
     char buffer[512];
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e300) return stars(w);
-    std::snprintf(buffer, sizeof buffer, "%.*f", d, magnitude);
+    // "#": with no decimals the point is still written ("1234."), as the descriptor prints it.
+    std::snprintf(buffer, sizeof buffer, "%#.*f", d, magnitude);
     std::string s = buffer;
     const bool zero = s.find_first_not_of("0.") == std::string::npos;
     // Choice: a value that prints as zero carries no minus sign.

@@ -58,6 +58,9 @@ void DGEDI(MatView a, int n, BasicVecView<const int> ipvt, VecView det, VecView 
             if (ipvt(i) != i) det(1) = -det(1);
             det(1) = a(i, i) * det(1);
             if (det(1) == 0.0) break;
+            // Deliberate: an overflowing (or NaN) product ends the loop as well; scaling an
+            // infinity by ten would never bring it below ten.
+            if (!std::isfinite(det(1))) break;
             while (std::fabs(det(1)) < 1.0) {
                 det(1) = ten * det(1);
                 det(2) = det(2) - 1.0;

@@ -125,7 +125,7 @@ void DERIV(ConstMatView geometry, VecView gradient) {
         checkLinearAngles(gradient, nvar);
 
     if (fullScf) {
-        if (state.debug) listing().line(" DOING FULL SCF DERIVATIVES");
+        if (state.debug) listing().line("DOING FULL SCF DERIVATIVES");
         DERITR(err.scfDerivatives, GEOM.geometry);
         for (int i = 1; i <= nvar; ++i) err.scfDerivatives(i) -= gradient(i);
     }

@@ -1,6 +1,8 @@
 // DGEFA and DGEDI: the hand-worked 2 x 2 cases and an inverse checked by multiplication.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "numeric/numeric.hpp"
@@ -36,6 +38,19 @@ TEST(Dgefa, DeterminantIsScaledByPowersOfTen) {
     DGEDI(MatView(a, 2, 2), 2, BasicVecView<const int>(ipvt, 2), VecView(det, 2), VecView(work, 2), 10);
     EXPECT_DOUBLE_EQ(det[0], 1.25);
     EXPECT_EQ(det[1], -1.0);
+}
+
+// An infinite pivot must not send the scaling by ten into an endless loop.
+TEST(Dgedi, DeterminantOfAnOverflowingFactorReturns) {
+    double a[1] = {std::numeric_limits<double>::infinity()};
+    int ipvt[1] = {};
+    int info = -1;
+    DGEFA(MatView(a, 1, 1), 1, IntView(ipvt, 1), info);
+    double det[2] = {};
+    double work[1] = {};
+    DGEDI(MatView(a, 1, 1), 1, BasicVecView<const int>(ipvt, 1), VecView(det, 2), VecView(work, 1), 10);
+    EXPECT_TRUE(std::isinf(det[0]));
+    EXPECT_EQ(det[1], 0.0);
 }
 
 TEST(Dgefa, ZeroPivotsAreReportedNotStopped) {
