@@ -174,12 +174,17 @@ void MECIP(ConstMatView coefficients, int n, MatView work1, MatView work2) {
     for (int I = 1; I <= ci.configurationCount; ++I) {
         for (int J = 1; J <= I; ++J) {
             if (nal.alphaElectronsInConfiguration(I) != nal.alphaElectronsInConfiguration(J)) continue;
-            int da = 0, db = 0;
+            int da = 0, db = 0, betaI = 0, betaJ = 0;
             for (int k = 1; k <= a; ++k) {
                 da += std::abs(na(I, k) - na(J, k));
                 db += std::abs(nb(I, k) - nb(J, k));
+                betaI += nb(I, k);
+                betaJ += nb(J, k);
             }
             if (da + db > 2) continue;
+            // Deliberate: microstates read from the deck may differ in their beta electron count;
+            // as in the C.I. matrix, such a pair does not couple, so it adds nothing here.
+            if (betaI != betaJ) continue;
             const double cc = vec.stateVector(I) * vec.stateVector(J);
             if (da == 2 || db == 2) {
                 int i = 0, m = 0;
@@ -192,11 +197,11 @@ void MECIP(ConstMatView coefficients, int n, MatView work1, MatView work2) {
                 int count = (da == 2) ? nb(I, i) : na(I, m);
                 for (int r = i + 1; r < m; ++r) count += both(I, r);
                 D(m, i) += (count % 2 == 0) ? cc : -cc;
-            } else if (da + db == 0) {
-                // Deliberate: two equal microstates read from the deck add their cross term twice
-                // (both orders); a configuration with itself once.
-                const double f = (I == J) ? 1.0 : 2.0;
-                for (int i = 1; i <= a; ++i) D(i, i) += f * cc * both(I, i);
+            } else if (I == J) {
+                // Deliberate: a microstate read twice from the deck is a second, orthogonal
+                // configuration (the C.I. matrix gives the pair no element), so the pair adds no
+                // cross term; each configuration adds its own weight once.
+                for (int i = 1; i <= a; ++i) D(i, i) += cc * both(I, i);
             }
         }
     }

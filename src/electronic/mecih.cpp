@@ -58,6 +58,9 @@ void MECIH(ConstVecView diagonal, PackedView matrix, int activeCount, int config
             // Deliberate: microstates read from the deck may differ in their beta electron count;
             // the Hamiltonian keeps the electron count, so such a pair does not interact.
             if (electronsOf(betaI, n) != electronsOf(betaJ, n)) continue;
+            // Deliberate: a microstate read twice (da = db = 0, I > J) is kept as a second,
+            // orthogonal configuration with no element to its copy, so that the energies stay
+            // those of the distinct microstates; the diagonal energy there would double them.
             if (da + db == 4) {
                 if (da == 0) matrix(ij) = BABBCD(alphaI, betaI, alphaJ, betaJ, n);
                 else if (da == 2) matrix(ij) = AABBCD(alphaI, betaI, alphaJ, betaJ, n);

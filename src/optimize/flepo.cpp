@@ -172,7 +172,7 @@ void FLEPO(VecView variables, int count, double& heat) {
                 ((predictedDrop() > 1.0 && directionCosine() <= s.cosineFloor) ||
                  directionCosine() <= COSINE_LIMIT)) {
                 if (s.debug)
-                    out.line(" SINCE COS=" + F(directionCosine(), 9, 3) + "THE PROGRAM WILL GO TO RE" + "START SECTION");
+                    out.line("SINCE COS=" + F(directionCosine(), 9, 3) + "THE PROGRAM WILL GO TO RE" + "START SECTION");
                 directionLength() = oldLength;
                 forcedReset = true;
                 continue;
@@ -570,10 +570,10 @@ Next convergenceTests(VecView variables, int NVAR, double& heat, double heatBefo
     if (variablesLength != 0.0) rel /= variablesLength;
     const double dF = std::abs(heatBefore - heat);
     if (s.debug) {
-        out.line(" NUMBER OF COUNTS =" + I(evaluationCount(), 6) + "   COS    =" + F(directionCosine(), 11, 4));
-        out.line(" ABSOLUTE  CHANGE IN X     =" + F(rel, 13, 6) + "   ALPHA  =" + F(lineStep(), 11, 4));
-        out.line(" PREDICTED CHANGE IN F     =" + G(-predictedDrop(), 13, 6) + "   ACTUAL =" + G(-dF, 13, 6));
-        out.line(" GRADIENT NORM             =" + G(grad.gradientNorm, 13, 6));
+        out.line("NUMBER OF COUNTS =" + I(evaluationCount(), 6) + "   COS    =" + F(directionCosine(), 11, 4));
+        out.line("ABSOLUTE  CHANGE IN X     =" + F(rel, 13, 6) + "   ALPHA  =" + F(lineStep(), 11, 4));
+        out.line("PREDICTED CHANGE IN F     =" + G(-predictedDrop(), 13, 6) + "   ACTUAL =" + G(-dF, 13, 6));
+        out.line("GRADIENT NORM             =" + G(grad.gradientNorm, 13, 6));
     }
 
     if (s.referenceHeat - heatBefore < 1.0E-7) {
@@ -686,13 +686,13 @@ void printCycleStart(ConstVecView variables, int NVAR, double heat) {
     const FlepoState& s = state;
     const GradntRecord& grad = GRADNT;
     TextFile& out = listing();
-    out.line(" AT THE BEGINNING OF CYCLE" + I(cycleNumber(), 5) + "  THE FUNCTION VALUE IS " + F(heat, 13, 6));
+    out.line("AT THE BEGINNING OF CYCLE" + I(cycleNumber(), 5) + "  THE FUNCTION VALUE IS " + F(heat, 13, 6));
     out.line("  GRADIENT NORM = " + F(grad.gradientNorm, 10, 4) + "  ANGLE COSINE =" + F(directionCosine(), 10, 4));
     out.line("  THE CURRENT POINT IS ...");
     for (int first = 1; first <= NVAR; first += 6) {
         const int last = std::min(NVAR, first + 5);
         std::string index = " " + X(3) + "I" + X(9);
-        std::string x = " XPARAM(I)", g = " GRAD  (I)", p = " PVECT (I)";
+        std::string x = "XPARAM(I)", g = "GRAD  (I)", p = "PVECT (I)";
         for (int i = first; i <= last; ++i) {
             index += I(i, 3) + (i < last ? X(8) : "");
             x += F(variables(i), 9, 4);

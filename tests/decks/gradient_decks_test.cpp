@@ -68,6 +68,19 @@ TEST(GradientDecks, AiderGradientIsTheNegatedOutsideDerivatives) {
     EXPECT_NEAR(printed[2], -2.5, 1e-6);
 }
 
+// The bond of atom 3 follows that of atom 2 (function 1), so the variable of atom 2 carries its
+// outside derivative twice: 2 x 10.0; the angle of atom 3 (entry 3) has no relation: 2.5.
+TEST(GradientDecks, AiderDerivativesAreWeightedBySymmetry) {
+    const auto run = runDeck(" 1SCF GRAD AIDER SYMMETRY\nWATER\n\nO\nH 0.96 1\nH 0.96 0 104.0 1 1 2\n\n2 1 3\n\n"
+                             " AIDER\n 10.0 -5.0 2.5\n");
+    ASSERT_EQ(run.status, 0) << run.listing;
+    EXPECT_NE(run.listing.find(" AB-INITIO DERIVATIVES AFTER SYMMETRY WEIGHTING"), std::string::npos);
+    const std::vector<double> printed = printedGradient(run.listing);
+    ASSERT_EQ(printed.size(), 2u) << run.listing;
+    EXPECT_NEAR(printed[0], -20.0, 1e-6);
+    EXPECT_NEAR(printed[1], -2.5, 1e-6);
+}
+
 TEST(GradientDecks, AiderWithoutItsBlockStops) {
     struct Case {
         const char* name;

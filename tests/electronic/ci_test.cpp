@@ -279,6 +279,54 @@ TEST_F(CiTest, MecipAddsTheDensityChangeOfTheState) {
         }
 }
 
+// MECIP on microstates read from the deck that the C.I. matrix leaves uncoupled: a microstate
+// given twice (two orthogonal copies) and two microstates of different beta counts. The density
+// change over the active M.O.s is then sum c(I)**2 (occupation of I) - 2 o, worked by hand; a
+// cross term would put electrons into the density that the state does not hold (the trace of
+// the change would not be the change of the electron count).
+TEST_F(CiTest, MecipAddsNoCrossTermsBetweenUncoupledMicrostates) {
+    struct Case {
+        const char* name;
+        int alpha[2][2], beta[2][2];
+        double c[2];
+        double D11, D22;  // expected diagonal of the change; the off-diagonal element is 0
+    };
+    // o = (1, 0). Copies of the reference, c = (0.6, 0.8): D11 = -2 + (0.36 + 0.64) x 2 = 0.
+    // I: 1ab 2b (3 electrons), J: 1a (1 electron), c = (0.6, 0.8):
+    //   D11 = -2 + 0.36 x 2 + 0.64 x 1 = -0.64, D22 = 0.36 x 1 = 0.36.
+    const Case cases[] = {{"microstate given twice", {{1, 0}, {1, 0}}, {{1, 0}, {1, 0}}, {0.6, 0.8}, 0.0, 0.0},
+                          {"beta counts differ by two", {{1, 0}, {1, 0}}, {{1, 1}, {0, 0}}, {0.6, 0.8}, -0.64, 0.36}};
+    Random random(73);
+    const int n = 4, core = 1, a = 2;
+    const std::vector<double> C = scftest::randomOrthonormal(random, n);
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        CIBITS.activeOrbitalCount = a;
+        CIBITS.coreOrbitalCount = core;
+        CIBITS.configurationCount = 2;
+        BASEOC.activeOccupancy(1) = 1.0;
+        BASEOC.activeOccupancy(2) = 0.0;
+        for (int I = 1; I <= 2; ++I) {
+            for (int k = 1; k <= a; ++k) {
+                MICROS.alphaOccupation(k, I) = t.alpha[I - 1][k - 1];
+                MICROS.betaOccupation(k, I) = t.beta[I - 1][k - 1];
+            }
+            NALMAT.alphaElectronsInConfiguration(I) = t.alpha[I - 1][0] + t.alpha[I - 1][1];
+            CIVECT.stateVector(I) = t.c[I - 1];
+        }
+        for (int k = 1; k <= n * (n + 1) / 2; ++k) DENSTY.totalDensity(k) = 0.0;
+        Mat<double, MAX_ACTIVE_ORBITALS, MAX_ACTIVE_ORBITALS> work1;
+        Mat<double, MAX_ORBITALS, MAX_ACTIVE_ORBITALS> work2;
+        MECIP(ConstMatView(C.data(), n), n, MatView(work1), MatView(work2));
+        auto c = [&](int mu, int mo) { return C[(mu - 1) + n * (core + mo - 1)]; };
+        for (int mu = 1; mu <= n; ++mu)
+            for (int nu = 1; nu <= mu; ++nu) {
+                const double expected = c(mu, 1) * t.D11 * c(nu, 1) + c(mu, 2) * t.D22 * c(nu, 2);
+                EXPECT_NEAR(DENSTY.totalDensity(packedIndex(mu, nu)), expected, SAME_SUMS) << mu << ", " << nu;
+            }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Molecule fixtures for IJKL: atoms with their orbital ranges, random one-centre parameters and a
 // random pair list in the layout of WMATRX.

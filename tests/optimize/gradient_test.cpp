@@ -242,6 +242,45 @@ TEST(FullScfDerivatives, RestrictedRadicalUsesThemAndSaysSoOnce) {
     }
 }
 
+// With "NOANCI" a non-variational wavefunction takes the full-SCF differences only while the
+// previous gradient is shorter than 0.01 (1e-4 with "PREC"); in between the stored correction is
+// added to the ordinary gradient, which at the same point gives the full-SCF gradient again.
+// The debug line is printed as it stands, without a leading blank.
+TEST(FullScfDerivatives, NoAnciTakesThemOnlyBelowTheThreshold) {
+    struct Case {
+        const char* name;
+        const char* keywords;
+        double previousLength;  // of the gradient handed in on the later calls
+        bool fullScfAgain;
+    };
+    const std::vector<Case> cases = {
+        {"long previous gradient", "", 1.0, false},
+        {"below 0.01", "", 0.005, true},
+        {"below 0.01 but not below 1e-4 with PREC", "PREC", 0.005, false},
+        {"below 1e-4 with PREC", "PREC", 5e-5, true},
+        {"1SCF whatever the length", "1SCF", 1.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zMatrixJob(water(), {}, std::string("CHARGE=1 NOANCI DERIV SCFCRT=1.D-11 NOINTER ") + c.keywords);
+        std::vector<double> x = variables();
+        Vec<double, MAX_VARIABLES> first, later;
+        double heat = 0.0;
+        first.fill(0.0);  // a zero previous gradient is below every threshold
+        COMPFG(VecView(x.data(), 3), true, heat, true, first, true);
+        EXPECT_EQ(countListed("DOING FULL SCF DERIVATIVES"), 1);
+        EXPECT_TRUE(std::find(listing().memoryLines().begin(), listing().memoryLines().end(),
+                              "DOING FULL SCF DERIVATIVES") != listing().memoryLines().end());
+        for (int round = 1; round <= 2; ++round) {
+            later.fill(0.0);
+            later(2) = c.previousLength;
+            COMPFG(VecView(x.data(), 3), true, heat, true, later, true);
+            for (int i = 1; i <= 3; ++i) EXPECT_NEAR(later(i), first(i), 1e-6) << "variable " << i;
+        }
+        EXPECT_EQ(countListed("DOING FULL SCF DERIVATIVES"), c.fullScfAgain ? 3 : 1);
+    }
+}
+
 // A correction left by an earlier job never reaches the next one, "RESTART" or not, unless a
 // restart reader put it back in that job. (The restarted job reads its density from a file.)
 TEST(FullScfDerivatives, NoCorrectionCarriesOverToTheNextJob) {
