@@ -3,9 +3,11 @@
 // missing, foreign, short or mismatched file stops the run with a message instead of being read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,79 @@ TEST_F(Dfpsav, ADumpReadsBackBitForBit) {
                       ALPARM.recentPathValue3 == alparm.recentPathValue3,
                   pointPath);
         EXPECT_EQ(sameBits(IJLP, ijlp) && sameBits(GPARAM, gparam) && sameBits(SURF, surf), grid);
+    }
+}
+
+// The records of a file, each as its values in order, read with the framing only.
+std::vector<Record> recordsOf(const std::string& path) {
+    std::vector<Record> records;
+    RecordFile f;
+    if (!f.open(path, OpenMode::ReadExisting)) return records;
+    Record r;
+    while (f.read(r) == ReadStatus::Ok) records.push_back(r);
+    return records;
+}
+
+// The values a record should hold, laid out as the format table says.
+struct Expected {
+    Record r;
+    Expected& ints(std::initializer_list<std::int32_t> v) {
+        for (std::int32_t x : v) r.put(x);
+        return *this;
+    }
+    Expected& reals(std::initializer_list<double> v) {
+        for (double x : v) r.put(x);
+        return *this;
+    }
+    Expected& reals(const double* v, int n) {
+        r.put(v, n);
+        return *this;
+    }
+};
+
+TEST_F(Dfpsav, TheRecordsComeInTheOrderAndLayoutOfTheFormat) {
+    // A fixed-step path inside a grid job ("STEP1" holds "STEP"): every optional record is
+    // written, path records before grid records, the SCF derivatives last. Then the
+    // listed-point path with its variables row by row within each variable.
+    constexpr int nvar = 3, orbitals = 2;
+    for (const bool stepPath : {true, false}) {
+        SCOPED_TRACE(stepPath ? "fixed-step path and grid" : "listed-point path");
+        removeRestartFiles();
+        setJob(stepPath ? "STEP1=0.1 STEP2=5" : "", nvar, orbitals, 2, 0);
+        fillShared(nvar, orbitals, 0.5);
+        Dump d = makeDump(nvar, 0.5, 2);
+        callDfpsav(d);
+
+        std::vector<Expected> want(4);
+        want[0].ints({100, 200, 300, 400, 500, 600, 700, 800, 2})
+            .reals({0.5 / 1, 0.5 / 2, 0.5 / 3, 0.5 / 4, 0.5 / 5, 0.5 / 6, 0.5 / 7, 0.5 / 8, 0.0})
+            .reals({13.0, -32.375});
+        want[1].reals({1.5, 2.0, 2.5}).reals({1.0, 0.0, -1.0});                    // variables, trial gradient
+        want[2].reals({3.5, 6.5, 9.5}).reals({0.75, 1.0, 1.25});                   // last variables, gradient
+        want[3].reals({0.5, 0.25, 0.5 / 3, 0.125, 0.5 / 5, 0.5 / 6});                  // packed inverse Hessian
+        if (stepPath) {
+            want.emplace_back().ints({3});                                          // pathStepIndex
+            want.emplace_back().reals({2.25});                                      // pathStepValue
+            want.emplace_back().reals({-9.5, -19.5, -29.5});                        // heats 1..3
+            want.emplace_back().ints({4, 2, 3, 1, -1});                             // IJLP
+            want.emplace_back().reals({0.9 + 0.5, 120.5});                                // GPARAM
+            want.emplace_back().reals({-0.5, -1.5, -2.5, -3.5});                    // heats 1..4
+        } else {
+            // (row, variable) = seed + 10 row + variable, row fastest.
+            want.emplace_back().reals({11.5, 21.5, 31.5, 12.5, 22.5, 32.5, 13.5, 23.5, 33.5});
+            want.emplace_back().ints({7}).reals({1.1 + 0.5, 1.2 + 0.5, 1.3 + 0.5});
+        }
+        want.emplace_back().reals({-0.5, -1.0, -1.5});                              // SCF derivatives
+        const std::vector<Record> got = recordsOf((optimiserFolder() / "restart.bin").string());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            SCOPED_TRACE("record " + std::to_string(k + 1));
+            EXPECT_EQ(got[k].bytes(), want[k].r.bytes());
+        }
+        // The density file: the alpha density only (no alpha electrons counted).
+        const std::vector<Record> density = recordsOf((optimiserFolder() / "density.bin").string());
+        ASSERT_EQ(density.size(), 1u);
+        EXPECT_EQ(density[0].bytes(), Expected().reals({1.25, 2.25, 3.25}).r.bytes());
     }
 }
 

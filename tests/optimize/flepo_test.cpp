@@ -130,6 +130,83 @@ TEST_F(Flepo, GnormBelowTheFloorIsRaisedUnlessLet) {
     EXPECT_FALSE(listingHas("GNORM HAS BEEN SET TOO LOW"));
 }
 
+TEST_F(Flepo, TheKeywordsSetTheGradientCriterion) {
+    // 0.5 |x|^2: the gradient at (g, 0, 0, 0) has the norm g. Just below the criterion the run
+    // ends at once with code 2; just above it the optimiser cycles.
+    struct Case {
+        const char* keywords;
+        double criterion;
+    };
+    const std::vector<Case> cases = {
+        {"", 1.0},          {"PREC", 0.2},          {"FORCE", 0.1},      {"FORCE PREC", 0.1},
+        {"GNORM=0.5", 0.5}, {"GNORM=0.001", 0.01},  {"GNORM=0.001 LET", 0.001},
+    };
+    const Surface s = quadratic({1, 1, 1, 1}, {0, 0, 0, 0}, 0.0, 0.0);
+    for (const Case& c : cases) {
+        for (const double factor : {0.99, 1.01}) {
+            SCOPED_TRACE(std::string(c.keywords) + (factor < 1.0 ? ", below" : ", above"));
+            startModelJob(c.keywords, s);
+            double heat = 0.0;
+            runFlepo({factor * c.criterion, 0, 0, 0}, heat);
+            EXPECT_EQ(MESAGE.optimiserMessage == 2, factor < 1.0);
+        }
+    }
+}
+
+TEST_F(Flepo, FourAttemptsOnAComponentEndWithCodeEight) {
+    // The heat falls by a trace along the direction, so every line search lowers it by far less
+    // than 0.002 kcal/mol (the heat test passes), while the gradient claims 5 per component (the
+    // component test never passes). The first failed component test has no heat to compare with
+    // and restarts the count; four more end the run.
+    Surface s;
+    s.n = 3;
+    s.heat = [](const std::vector<double>& x) { return 1.0E-4 * (x[0] + x[1] + x[2]); };
+    s.gradient = [](const std::vector<double>&) { return std::vector<double>{5.0, 5.0, 5.0}; };
+    startModelJob("", s);
+    double heat = 0.0;
+    const std::vector<double> x = runFlepo({1, 1, 1}, heat);
+    EXPECT_EQ(MESAGE.optimiserMessage, 8);
+    EXPECT_EQ(listingCount(" HEAT OF FORMATION TEST SATISFIED"), 5);
+    EXPECT_EQ(listingCount("                    HOWEVER, A COMPONENT OF GRADIENT IS LARGER THAN  1.00"), 5);
+    const std::vector<std::string>& lines = listing().memoryLines();
+    const std::vector<std::string> closing = {
+        "           THERE HAVE BEEN 3 ATTEMPTS TO REDUCE THE  GRADIENT.",
+        "           DURING THESE ATTEMPTS THE ENERGY DROPPED BY LESS THAN 0.3 KCAL/MOLE",
+        "           FURTHER CALCULATION IS NOT JUSTIFIED AT THIS TIME.",
+        "           TO CONTINUE, START AGAIN WITH THE WORD \"PRECISE\"",
+    };
+    ASSERT_GE(lines.size(), closing.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - closing.size(), lines.end()), closing);
+    EXPECT_EQ(LAST.finalCalculation, 1);
+    EXPECT_EQ(recorder().calls.back().x, x);
+    EXPECT_FALSE(recorder().calls.back().gradientWanted);
+}
+
+TEST_F(Flepo, DebugLinesBeginAsWritten) {
+    const Surface s = quadratic({2, 3, 4}, {0.5, -0.3, 0.2}, 0.5, -10.0);
+    startModelJob("FLEPO DEBUG", s);
+    double heat = 0.0;
+    runFlepo({0, 0, 0}, heat);
+    // "AT THE BEGINNING OF CYCLE" I5 "  THE FUNCTION VALUE IS " F13.6; the index line " ", three
+    // blanks, "I", nine blanks, the indices I3 eight blanks apart; the labels from column 1.
+    EXPECT_TRUE(listingHas("AT THE BEGINNING OF CYCLE    1  THE FUNCTION VALUE IS "));
+    std::vector<std::string> starts;
+    for (const std::string& line : listing().memoryLines()) {
+        for (const char* head : {"AT THE BEGINNING OF CYCLE", "XPARAM(I)", "GRAD  (I)", "PVECT (I)",
+                                 "NUMBER OF COUNTS =", "ABSOLUTE  CHANGE IN X     =",
+                                 "PREDICTED CHANGE IN F     =", "GRADIENT NORM             =",
+                                 "    I           1          2          3"})
+            if (line.find(head) != std::string::npos) {
+                EXPECT_EQ(line.find(head), 0u) << line;
+            }
+        if (line.rfind("XPARAM(I)", 0) == 0) starts.push_back(line);
+    }
+    ASSERT_FALSE(starts.empty());
+    // The first cycle starts at the reset probe, which is lower: 0.01 against the sign of the
+    // gradient at 0, A(0 - c) = (-0.85, 0.55, -0.65).
+    EXPECT_EQ(starts[0], "XPARAM(I)   0.0100  -0.0100   0.0100");
+}
+
 TEST_F(Flepo, NoLowerPointRightAfterTheResetEndsWithCodeFour) {
     // The heat rises in every direction from the start, but the gradient claims a slope.
     Surface s;
