@@ -19,6 +19,7 @@
 #include "control/control.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/parameter_fixture.hpp"
+#include "numeric/numeric.hpp"
 #include "results/results.hpp"
 #include "results/syman2.hpp"
 #include "results/symmetry_package.hpp"
@@ -449,6 +450,162 @@ TEST(OrbitalLabels, WaterScfAndEigenvectorPrint) {
     for (const std::string& line : listing().memoryLines()) found = found || line == heading;
     EXPECT_TRUE(found);
     listing().close();
+}
+
+// ---- Every axial group of the table, from its generators -------------------------------------
+
+R3 mul3(const R3& x, const R3& y) {
+    R3 z{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) z[i][j] += x[i][k] * y[k][j];
+    return z;
+}
+
+// All products of the generators (brute-force closure).
+std::vector<R3> closure(const std::vector<R3>& generators) {
+    std::vector<R3> g = {rotation(0, 0, 0)};
+    auto same = [](const R3& a, const R3& b) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                if (std::abs(a[i][j] - b[i][j]) > 1.0e-9) return false;
+        return true;
+    };
+    for (size_t i = 0; i < g.size(); ++i)
+        for (const R3& h : generators) {
+            const R3 m = mul3(g[i], h);
+            bool known = false;
+            for (const R3& q : g) known = known || same(q, m);
+            if (!known) g.push_back(m);
+        }
+    return g;
+}
+
+// A molecule of exactly the group's symmetry: an oxygen orbit from a point in the xz plane
+// (listed first, so that the first off-axis atom lies on a mirror plane or a C2 axis), and
+// carbon and hydrogen orbits from general points (angles 86.1 and 1.8 degrees, clear of every
+// symmetry element of these groups). Its vectors are the eigenvectors of a random symmetric
+// matrix averaged over the group, so each is symmetry-adapted and degenerate partners come
+// together; every one must be classified, in sets the size of their representation.
+Case fromGenerators(const std::vector<R3>& generators, std::mt19937& random) {
+    const std::vector<R3> group = closure(generators);
+    Case c;
+    c.turn = rotation(0.7, 1.1, -0.4);
+    auto addOrbit = [&](int el, const P3& p) {
+        std::vector<P3> orbit;
+        for (const R3& m : group) {
+            const P3 q = turnPoint(m, p);
+            bool known = false;
+            for (const P3& o : orbit) known = known || std::abs(o[0] - q[0]) + std::abs(o[1] - q[1]) + std::abs(o[2] - q[2]) < 1.0e-6;
+            if (!known) orbit.push_back(q);
+        }
+        for (const P3& q : orbit) {
+            c.element.push_back(el);
+            c.xyz.push_back(q);
+        }
+    };
+    addOrbit(8, {0.9, 0.0, 0.45});
+    addOrbit(6, {0.092, 1.347, 0.61});
+    if (c.orbitals() + static_cast<int>(group.size()) <= MAX_ORBITALS) addOrbit(1, {1.859, 0.058, -0.83});
+
+    // The orbital representation of each element, in the turned frame, applied to a matrix.
+    const int N = c.orbitals();
+    const int atoms = static_cast<int>(c.element.size());
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> h0(static_cast<size_t>(N) * N), h(static_cast<size_t>(N) * N, 0.0);
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j <= i; ++j) h0[i * N + j] = h0[j * N + i] = u(random);
+    const R3 t = c.turn;
+    R3 tt{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) tt[i][j] = t[j][i];
+    for (const R3& m : group) {
+        const R3 g = mul3(t, mul3(m, tt));
+        // (D x)(target row) = sum of weight x x(source row)
+        struct Entry {
+            int source;
+            double weight;
+        };
+        std::vector<std::vector<Entry>> d(N);
+        for (int a = 0; a < atoms; ++a) {
+            const P3 q = turnPoint(m, c.xyz[a]);
+            int b = -1;
+            for (int k = 0; k < atoms; ++k)
+                if (c.element[k] == c.element[a] &&
+                    std::abs(c.xyz[k][0] - q[0]) + std::abs(c.xyz[k][1] - q[1]) + std::abs(c.xyz[k][2] - q[2]) < 1.0e-6)
+                    b = k;
+            EXPECT_GE(b, 0);
+            if (b < 0) return c;
+            const int ra = c.firstRow(a), rb = c.firstRow(b);
+            d[rb].push_back({ra, 1.0});
+            if (c.element[a] != 1)
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) d[rb + 1 + i].push_back({ra + 1 + j, g[i][j]});
+        }
+        // h += D h0 D^T, as D (D h0)^T with h0 symmetric.
+        std::vector<double> y(static_cast<size_t>(N) * N, 0.0);
+        for (int r = 0; r < N; ++r)
+            for (const Entry& e : d[r])
+                for (int col = 0; col < N; ++col) y[r * N + col] += e.weight * h0[e.source * N + col];
+        for (int r = 0; r < N; ++r)
+            for (const Entry& e : d[r])
+                for (int col = 0; col < N; ++col) h[r * N + col] += e.weight * y[col * N + e.source];
+    }
+    std::vector<double> packed, values(N), vectors(static_cast<size_t>(N) * N);
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j <= i; ++j) packed.push_back(h[i * N + j]);
+    RSP(PackedView(packed.data(), static_cast<int>(packed.size())), N, 1, VecView(values.data(), N),
+        MatView(vectors.data(), N, N));
+    for (int j = 0; j < N; ++j) c.vectors.emplace_back(vectors.begin() + j * N, vectors.begin() + (j + 1) * N);
+    return c;
+}
+
+TEST(OrbitalLabels, EveryAxialGroupFromItsGenerators) {
+    const double pi = std::numbers::pi;
+    auto turnZ = [](double a, double zz) {
+        return R3{{{std::cos(a), -std::sin(a), 0}, {std::sin(a), std::cos(a), 0}, {0, 0, zz}}};
+    };
+    auto C = [&](int n) { return turnZ(2 * pi / n, 1); };
+    auto S = [&](int n) { return turnZ(2 * pi / n, -1); };
+    const R3 sh = {{{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}, c2x = {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+    const R3 inv = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}}, sxz = {{{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+    struct Group {
+        std::string name;
+        std::vector<R3> generators;
+    };
+    std::vector<Group> groups = {{"CS  ", {sh}}, {"CI  ", {inv}}, {"S4  ", {S(4)}}, {"S6  ", {S(6)}}, {"S8  ", {S(8)}}};
+    for (int n = 2; n <= 8; ++n) groups.push_back({"C" + std::to_string(n) + "  ", {C(n)}});
+    for (int n = 2; n <= 6; ++n) {
+        const std::string k = std::to_string(n);
+        groups.push_back({"D" + k + "  ", {C(n), c2x}});
+        groups.push_back({"C" + k + "V ", {C(n), sxz}});
+        groups.push_back({"C" + k + "H ", {C(n), sh}});
+        groups.push_back({"D" + k + "H ", {C(n), c2x, sh}});
+        groups.push_back({"D" + k + "D ", {S(2 * n), c2x}});
+    }
+    std::mt19937 random(11);
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.name);
+        const Case c = fromGenerators(g.generators, random);
+        Work w;
+        classify(c, w);
+        EXPECT_EQ(SYMRES.pointGroupName.str(), g.name);
+        EXPECT_EQ(S00002.symmetryStatus, 0) << "a vector stayed unclassified";
+        const int N = c.orbitals();
+        int covered = 0;
+        for (int e = 1; e <= SYMINF.orbitalEntryCount; ++e) {
+            int j = 0;
+            for (int r = 1; r <= S00001.irrepCount; ++r)
+                if (S00001.classRecords(r).label.str() == SYMINF.orbitalSetLabel(e).str()) j = r;
+            ASSERT_GT(j, 0);
+            const int dimension = static_cast<int>(std::lround(S00001.characterTable(j, 1)));
+            int labelled = 0;
+            for (int i = 1; i <= N; ++i) labelled += SYMRES.vectorSymmetryLabel(i).str() == SYMINF.orbitalSetLabel(e).str();
+            EXPECT_EQ(labelled, SYMINF.orbitalSetCount(e) * dimension) << SYMINF.orbitalSetLabel(e).str();
+            covered += labelled;
+        }
+        EXPECT_EQ(covered, N);
+    }
 }
 
 }  // namespace
