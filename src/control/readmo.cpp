@@ -300,6 +300,10 @@ void checkAtoms() {
         // Deliberate: a negative partner is refused too; it would address outside the atoms.
         for (const int p : {na, nb, nc})
             if (p >= i || p < 0) ill = true;
+        // Deliberate: a value too large for the machine ("1E999") or not a number is refused
+        // too; every distance, energy and gradient made from it would be NaN.
+        for (int j = 1; j <= 3; ++j)
+            if (!std::isfinite(GEOM.geometry(j, i))) ill = true;
         if (!ill) continue;
         out.line(" ATOM NUMBER " + I(i, 3) + " IS ILL-DEFINED");
         if (i == 1) stopRun(STATUS_ERROR);

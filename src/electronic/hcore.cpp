@@ -178,7 +178,8 @@ void HCORE(ConstMatView coordinates, PackedView H, VecView W, VecView WJ, VecVie
 
             const int size = pairBlockSize(ni, nj);
             if (kr + size - 1 > listLength) integralListFull();
-            if (size > 0 && coincident(xi, xj)) coincidentAtoms(j, i);
+            // An atom and its own images (j == i in a polymer) are never in one place.
+            if (size > 0 && j != i && coincident(xi, xj)) coincidentAtoms(j, i);
             double enuc = 0.0;
             if (state.molecule) {
                 ROTATE(ni, nj, xi, xj, W.from(kr), kr, state.e1b, state.e2b, enuc, state.cutoff);

@@ -9,6 +9,7 @@
 // ATHEAT, ENUCLR, KEYWRD, NUMCAL, TIMEC, GRADNT, PATH.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "common/format.hpp"
@@ -215,6 +216,13 @@ void ITER(ConstPackedView H, ConstVecView W, ConstVecView WJ, ConstVecView WK,
                     : 0.0;
             c.heat = (ENUCLR.coreRepulsion + c.energy) * KCAL_PER_EV + ATHEAT.atomisationHeat +
                      shiftEnergy;
+            // Deliberate: a heat that is not a finite number (parameters or a field that
+            // overflow) can never become self-consistent; it is reported as a failed SCF at once
+            // rather than converging on NaN results.
+            if (!std::isfinite(c.heat)) {
+                c.heatChange = std::numeric_limits<double>::quiet_NaN();
+                failure(c);
+            }
             if (c.counted) {
                 if (converged(c) || rapidExit(c)) {
                     if (std::abs(state.alphaShift) >= 1.0E-10) {

@@ -352,8 +352,14 @@ void checkLimits(int heavy, int light) {
 void countElectrons(const Flags& k, double coreSum) {
     MolkstRecord& mol = MOLKST;
     const double valence = coreSum - k.charge + 0.5;
-    const int e = valence < 0.0 ? 0 : truncateToInt(valence);
-    mol.electronCount = std::min(e, 2 * mol.systemOrbitalCount);
+    // Deliberate: a charge that leaves fewer electrons than none, or more than the orbitals can
+    // hold, is refused; the counts used to be cut to fit, so the job ran as another system.
+    if (valence < 0.0)
+        stopWithLines({"", "", X(10) + "THE CHARGE IS LARGER THAN THE NUMBER OF VALENCE ELECTRONS"});
+    const int e = truncateToInt(valence);
+    if (e > 2 * mol.systemOrbitalCount)
+        stopWithLines({"", "", X(10) + "THE SYSTEM HAS MORE ELECTRONS THAN ITS ORBITALS CAN HOLD"});
+    mol.electronCount = e;
     mol.alphaElectronCount = 0;
     mol.betaElectronCount = 0;
     mol.doublyOccupiedLevels = 0;
@@ -529,6 +535,10 @@ void checkSpinComponent() {
     }
     const double activeElectrons = 2.0 * std::max(0, nclose - firstActive + 1) + std::max(0.0, nopen * f);
     const int ne = roundToInt(activeElectrons);
+    // Deliberate: a component larger than any active space is refused before the electron
+    // counts below could overflow.
+    if (S > MAX_ORBITALS || S < -MAX_ORBITALS)
+        stopWithLines({" SPECIFIED SPIN COMPONENT NOT SPANNED BY ACTIVE SPACE"});
     const int alpha = (ne + 1) / 2 + S;
     const int beta = ne - alpha;
     if (beta > n || alpha > n || (alpha > 0 && beta < 0) || (alpha < 0 && beta > 0))

@@ -10,4 +10,6 @@ set(QUORB_TEST_SOURCES
   ci_deck_test.cpp
   connectivity_decks_test.cpp
   job_refusals_decks_test.cpp
+  hostile_decks_test.cpp
+  hostile_keywords_test.cpp
 )
