@@ -15,22 +15,11 @@ namespace quorb {
 namespace {
 
 using test::runDeck;
-using Lines = std::vector<std::string>;
+using test::hasBlock;
+using test::Lines;
+using test::linesOf;
 
 std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
-
-Lines linesOf(const std::string& text) {
-    Lines out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-bool hasBlock(const Lines& listing, const Lines& block) {
-    for (size_t i = 0; i + block.size() <= listing.size(); ++i)
-        if (std::equal(block.begin(), block.end(), listing.begin() + static_cast<long>(i))) return true;
-    return false;
-}
 
 const Lines REFUSAL_OF_ATOM_4 = {" ATOM NUMBER   4 IS ILL-DEFINED", "", "  GEOMETRY READ IN", ""};
 const Lines REFUSAL_OF_ATOM_3 = {" ATOM NUMBER   3 IS ILL-DEFINED", "", "  GEOMETRY READ IN", ""};

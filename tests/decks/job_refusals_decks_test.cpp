@@ -17,29 +17,13 @@ namespace {
 
 using test::masked;
 using test::runDeck;
-using Lines = std::vector<std::string>;
+using test::hasBlock;
+using test::Lines;
+using test::linesOf;
+using test::occurrences;
 
 const std::string TEN(10, ' ');
 const std::string DONE = " == QUORB DONE ==";
-
-Lines linesOf(const std::string& text) {
-    Lines out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool hasBlock(const Lines& listing, const Lines& block) {
-    for (size_t i = 0; i + block.size() <= listing.size(); ++i)
-        if (std::equal(block.begin(), block.end(), listing.begin() + static_cast<long>(i))) return true;
-    return false;
-}
 
 Lines tailOf(const Lines& listing, size_t n) {
     return n > listing.size() ? listing : Lines(listing.end() - static_cast<long>(n), listing.end());

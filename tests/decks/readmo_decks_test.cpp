@@ -18,36 +18,13 @@ namespace {
 
 using test::masked;
 using test::runDeck;
-using Lines = std::vector<std::string>;
+using test::hasBlock;
+using test::Lines;
+using test::linesOf;
+using test::occurrences;
 
 std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string pad(const std::string& s, size_t width) { return s + std::string(width > s.size() ? width - s.size() : 0, ' '); }
-
-Lines linesOf(const std::string& text) {
-    Lines out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-// True when the block stands in the listing as consecutive lines, at or after line `from`;
-// `found` receives the index of its first line.
-bool hasBlock(const Lines& listing, const Lines& block, size_t from = 0, size_t* found = nullptr) {
-    if (block.empty()) return true;
-    for (size_t i = from; i + block.size() <= listing.size(); ++i) {
-        if (std::equal(block.begin(), block.end(), listing.begin() + static_cast<long>(i))) {
-            if (found) *found = i;
-            return true;
-        }
-    }
-    return false;
-}
 
 const std::string WATER_GEOMETRY =
     " O\n"

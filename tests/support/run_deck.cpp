@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,30 @@ std::string masked(const std::string& listing) {
     s = std::regex_replace(s, cpu, "TOTAL CPU TIME: <SECONDS> SECONDS");
     s = std::regex_replace(s, comp, "COMPUTATION TIME = <TIME> SECONDS");
     return s;
+}
+
+Lines linesOf(const std::string& text) {
+    Lines out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+bool hasBlock(const Lines& listing, const Lines& block, size_t from, size_t* found) {
+    if (block.empty()) return true;
+    for (size_t i = from; i + block.size() <= listing.size(); ++i) {
+        if (std::equal(block.begin(), block.end(), listing.begin() + static_cast<long>(i))) {
+            if (found) *found = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace quorb::test

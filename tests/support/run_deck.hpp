@@ -2,8 +2,10 @@
 // logical names pointing at files there, and returns the listing, exit status and standard output.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quorb::test {
 
@@ -24,5 +26,17 @@ RunResult runDeck(const std::string& deck, const std::map<std::string, std::stri
 
 // The listing with the run-dependent parts masked: dates, CPU seconds and times.
 std::string masked(const std::string& listing);
+
+using Lines = std::vector<std::string>;
+
+// The lines of a text, without their line ends.
+Lines linesOf(const std::string& text);
+
+// How often a text stands in another.
+int occurrences(const std::string& text, const std::string& what);
+
+// True when the block stands in the listing as consecutive lines, at or after line `from`;
+// `found` receives the index of its first line.
+bool hasBlock(const Lines& listing, const Lines& block, size_t from = 0, size_t* found = nullptr);
 
 }  // namespace quorb::test
