@@ -62,13 +62,15 @@ void emptyFolder() {
 uint8_t* sharedCounters = nullptr;
 size_t counterBytes = 0;
 
-// The deck as the file FOR005; a file named by a keyword cannot leave the folder.
+// The deck as the file FOR005. A file named by a keyword cannot leave the folder: every "/" goes,
+// except the one of "MINDO/3", which can only stand inside a relative name.
 bool writeDeck(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     int lines = 0;
-    for (char& c : text) {
-        if (c == '/') c = '_';
-        if (c == '\n' && ++lines > MAX_INPUT_LINES) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool method = i >= 5 && text.compare(i - 5, 7, "MINDO/3") == 0;
+        if (text[i] == '/' && !method) text[i] = '_';
+        if (text[i] == '\n' && ++lines > MAX_INPUT_LINES) return false;
     }
     std::ofstream deck("FOR005", std::ios::binary);
     deck << text;

@@ -227,6 +227,9 @@ void orthonormalise(MatView u, int k, bool backwards) {
             }
             double s = 0.0;
             for (int i = 0; i < k; ++i) s += v[i] * v[i];
+            // Deliberate: a column that is not a number can never pass the test below; it is
+            // left as it is (the SCF then fails) instead of looping for ever.
+            if (std::isnan(s)) break;
             if (s == 0.0 || (pass > 2 && s < double(0.01f))) {
                 v[unitRow() - 1] = 1.0;
                 pass = 0;

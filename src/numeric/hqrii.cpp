@@ -260,7 +260,9 @@ void factorise(int n, double value, double pivotFloor) {
     }
     for (int i = 1; i <= n - 1; ++i) {
         const double sub = e[i];
-        if (std::fabs(sub) <= std::fabs(diag[i])) {
+        // Deliberate: rows are not interchanged for a vanishing sub-diagonal, whose pivot would
+        // then be far below the floor (a matrix of tiny elements overflowed the vectors to NaN).
+        if (std::fabs(sub) <= std::fabs(diag[i]) || std::fabs(sub) < TINY) {
             if (std::fabs(diag[i]) < TINY) diag[i] = pivotFloor;
             mult[i] = -sub / diag[i];
         } else {

@@ -45,7 +45,7 @@ TEST(HostileDecks, ImpossibleChargesStopWithAMessage) {
 
 TEST(HostileDecks, ChargesAtTheLimitsStillRun) {
     // No electrons at all (the bare cores) and every orbital filled are both systems.
-    for (const std::string deck : {" 1SCF CHARGE=8" + WATER, " 1SCF CHARGE=-2" + HYDROGEN}) {
+    for (const std::string& deck : {" 1SCF CHARGE=8" + WATER, " 1SCF CHARGE=-2" + HYDROGEN}) {
         SCOPED_TRACE(deck);
         const auto run = runDeck(deck);
         EXPECT_EQ(run.status, 0) << run.listing;
@@ -63,6 +63,16 @@ TEST(HostileDecks, PolymerIsNotTakenForCoincidentAtoms) {
     EXPECT_NE(run.listing.find(" POLYMER CALCULATIONS IS NOT AVAILABLE IN THIS VERSION OF THE PROGRAM"),
               std::string::npos)
         << run.listing;
+}
+
+TEST(HostileDecks, OptimisationOfFarApartAtomsEnds) {
+    // H and F 211 Angstrom apart: the pair matrix of the Camp-King converger holds only tiny
+    // elements; its diagonalisation gave NaN vectors, on which the Gram-Schmidt step looped for
+    // ever.
+    const auto run = runDeck(" AM1\n far apart\n c\n H\n F 211 1\n\n");
+    EXPECT_EQ(run.status, 0) << run.listing;
+    EXPECT_NE(run.listing.find("FINAL HEAT OF FORMATION"), std::string::npos) << run.listing;
+    EXPECT_EQ(run.listing.find("NaN"), std::string::npos) << run.listing;
 }
 
 }  // namespace

@@ -12,5 +12,6 @@ set(QUORB_TEST_SOURCES
   density_test.cpp
   converger_test.cpp
   interp_test.cpp
+  schmib_nan_test.cpp
   ci_test.cpp
 )

@@ -3,4 +3,5 @@ set(QUORB_TEST_SOURCES
   kernels_test.cpp
   dgefa_test.cpp
   cdiag_test.cpp
+  hqrii_tiny_test.cpp
 )
