@@ -19,6 +19,7 @@
 #include "common/stop.hpp"
 #include "common/symmetry.hpp"
 #include "control/control.hpp"
+#include "geometry/geometry.hpp"
 
 namespace {
 

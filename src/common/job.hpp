@@ -3,6 +3,8 @@
 // and text lines of the job, its time limits, and the listing channel of the library handler.
 #pragma once
 
+#include <cstdint>
+
 #include "limits.hpp"
 #include "text.hpp"
 
@@ -12,6 +14,41 @@ struct NumcalRecord {
     int jobNumber = 0;  // 1-based number of the current job; once-per-job set-up keys on it
 };
 inline NumcalRecord NUMCAL{};
+
+// ---- Job lifecycle ----
+// Every job begins with beginJob: the job loop calls it before it reads a job, and every test
+// fixture that stands for a job calls it too. A routine's "per job" state keys on a JobMark, so it
+// is renewed in every job however the jobs are numbered; beginJob(1) also starts a new run and
+// clears the state that routines keep across jobs on purpose (their resets registered with
+// registerRunReset), so a test that begins job 1 sees what the first job of a run would see.
+
+/// jobNumber  in: the number of the job in the deck, 1 for the first; sets NUMCAL.jobNumber
+void beginJob(int jobNumber);
+
+/// Serial number of the current job within the process; renewed by every beginJob.
+std::uint64_t currentJobSerial();
+
+/// Marks whether a routine has already run in the current job. firstInJob() is true on the first
+/// call in each job (and marks it), false afterwards until the next job begins.
+class JobMark {
+  public:
+    bool firstInJob() {
+        const std::uint64_t now = currentJobSerial();
+        if (seen == now) return false;
+        seen = now;
+        return true;
+    }
+    /// True when firstInJob() or mark() has been called in the current job.
+    bool inThisJob() const { return seen == currentJobSerial(); }
+    void mark() { seen = currentJobSerial(); }
+
+  private:
+    std::uint64_t seen = 0;  // job serials start at 1, so a fresh mark is never current
+};
+
+/// Registers the reset of state a routine keeps across jobs; beginJob(1) calls every reset.
+/// Returns true, so a file can register from the initialiser of its state.
+bool registerRunReset(void (*reset)());
 
 struct TimecRecord {
     double jobStartTime = 0.0;  // SECOND at the start of the job, seconds

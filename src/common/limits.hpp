@@ -1,5 +1,7 @@
-// Size limits shared by the whole program, and the unit constants used the same way everywhere.
+// Size limits shared by the whole program.
 #pragma once
+
+#include "constants.hpp"
 
 namespace quorb {
 
@@ -14,8 +16,6 @@ constexpr int KEYWORD_LENGTH = 241;                 // three keyword lines of 80
 constexpr int TITLE_LENGTH = 81;                    // a text line of the deck and a blank
 constexpr int DECK_LINE_LENGTH = 80;                // columns kept of every deck line
 constexpr int FILE_NAME_LENGTH = 80;                // the path field of the logical-name lookup
-
-constexpr double KCAL_PER_EV = 23.061;              // eV to kcal/mol, everywhere a heat is formed
 
 // Element indices with a special meaning.
 constexpr int DUMMY_ATOM = 99;

@@ -30,10 +30,17 @@ struct DenstyRecord {
 inline DenstyRecord DENSTY{};
 
 struct VectorRecord {
-    Mat<double, MAX_ORBITALS, MAX_ORBITALS> alphaCoefficients;  // used with leading dimension n
+    // Coefficients are stored column by column with leading dimension n, the orbital count of the
+    // molecule: reach them only through alphaVectors(n) and betaVectors(n).
+    Vec<double, MAX_ORBITALS * MAX_ORBITALS> alphaCoefficients;
     Vec<double, MAX_ORBITALS> alphaEnergies;
-    Mat<double, MAX_ORBITALS, MAX_ORBITALS> betaCoefficients;
+    Vec<double, MAX_ORBITALS * MAX_ORBITALS> betaCoefficients;
     Vec<double, MAX_ORBITALS> betaEnergies;
+    /// n  in: the orbital count; the view has leading dimension n and n columns
+    MatView alphaVectors(int n) { return MatView(alphaCoefficients.data, n, n); }
+    MatView betaVectors(int n) { return MatView(betaCoefficients.data, n, n); }
+    ConstMatView alphaVectors(int n) const { return ConstMatView(alphaCoefficients.data, n, n); }
+    ConstMatView betaVectors(int n) const { return ConstMatView(betaCoefficients.data, n, n); }
 };
 inline VectorRecord VECTOR{};
 

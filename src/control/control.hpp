@@ -1,4 +1,4 @@
-// Routines of job control, input and geometry that other folders call.
+// The run frame, the keyword echo and the job reader.
 #pragma once
 
 #include <string>
@@ -36,17 +36,6 @@ enum class JobAction {
 /// keywords  in: the job's keyword text;  pathAtom in: atom of the reaction coordinate, 0 = none
 JobAction chooseJobAction(const FixedText<KEYWORD_LENGTH>& keywords, int pathAtom);
 
-// ---- Clock ----
-/// CPU seconds used by the process plus the operator-stop offset.
-double SECOND();
-
-// ---- Keyword and text lines ----
-void GETTXT();
-/// Upper-cases a-z among the first 80 characters, in place.
-void UPCASE(std::string& line);
-/// Writes the keyword lines, title and comment to the channel.
-void WRTTXT(int unit);
-
 // ---- Keyword echo and validation ----
 /// keywords  in: the job's keyword text (KEYWRD). Writes the explanation lines, sets TIMDMP;
 /// stops the run on refused combinations and on unrecognised words without "DEBUG".
@@ -55,109 +44,6 @@ void WRTKEY(const FixedText<KEYWORD_LENGTH>& keywords);
 ///       with it and a value after "="; word in: the literal (a leading blank is part of it).
 /// Returns true when the word occurred.
 bool MYWORD(std::string& text, std::string_view word);
-
-// ---- Number reading ----
-/// The first number at or after 1-based position start of the text; 0 when none.
-double READA(std::string_view text, int start);
-double DIGIT(std::string_view text, int start);
-/// Splits the line (>= 80 columns, tabs and commas blanked in place) into words and reads a
-/// number from each: values(1..count), at most 40.
-void NUCHAR(std::string& line, VecView values, int& count);
-
-// ---- Timing print ----
-void TIMER(std::string_view label);
-void TIMOUT(int unit, double seconds);
-
-// ---- Matrix printing ----
-/// a  in: packed lower triangle of order |n|; n < 0 forces plain numbered labels
-void VECPRT(ConstPackedView a, int n);
-/// vectors  in: column-major, leading dimension ld; rows < 0 forces plain numbered labels
-void MATOUT(ConstMatView vectors, ConstVecView values, int columns, int rows, int ld);
-/// vectors  in: column-major with leading dimension rows (the view's own ld is not used);
-///          dimension is not used; every mode prints the final-results layout (mode 2)
-void MATOU1(ConstMatView vectors, ConstVecView values, int columns, int rows, int dimension, int mode);
-
-// ---- Geometry ----
-/// geometry     in/out: input coordinates (3 x MAX_ATOMS); changed only by the saddle pull
-/// coordinates  out: Cartesian coordinates of the real atoms (3 x MAX_ATOMS), Angstrom
-void GMETRY(MatView geometry, MatView coordinates);
-void SYMTRY();
-/// 1 listing form on the listing; other values deck form on unit |mode|, with the text lines
-/// when positive.
-void GEOUT(int mode);
-void GEOUTG(int unit);
-/// Angle at atom j between i and k, radians.
-void BANGLE(ConstMatView xyz, int i, int j, int k, double& angle);
-/// Dihedral of atom i about j-k relative to l, radians in [0, 2 pi).
-void DIHED(ConstMatView xyz, int i, int j, int k, int l, double& angle);
-/// Signed angle from the plane vector (a1, a2) to (b1, b2), radians; the four arguments are
-/// normalised in place (DESTROYED).
-void DANG(double& a1, double& a2, double& b1, double& b2, double& angle);
-/// Cartesian to internal coordinates, choosing or keeping the connectivity.
-/// xyz              in: Cartesian coordinates (3 x atoms), Angstrom
-/// bondPartner(2)   in: -2 keep the given partners; -1 keep them when this job built them with -1;
-///                  any other value: build new partners (all three arrays out)
-/// angleFactor      in: multiplies every angle and dihedral (1 radians, 180/pi degrees)
-/// internal         out: bond length, angle, dihedral per atom (3 x atoms)
-/// Sets GEOOK.nearLinearAllowed to 99.
-void XYZINT(ConstMatView xyz, int atomCount, IntView bondPartner, IntView anglePartner,
-            IntView dihedralPartner, double angleFactor, MatView internal);
-/// Internal coordinates for the given partners (in; a dihedral partner within 15 degrees of the
-/// bond axis is replaced, out); other arguments as XYZINT.
-void XYZGEO(ConstMatView xyz, int atomCount, IntView bondPartner, IntView anglePartner,
-            IntView dihedralPartner, double angleFactor, MatView internal);
-
-// ---- Symmetry relations ----
-/// Reads the relation lines from the deck copy into GEOSYM (replacing all) and echoes them.
-void GETSYM();
-/// value         out: the new value of the dependent atom's coordinate (Angstrom or radians)
-/// coordinate    out: 1 bond length, 2 angle, 3 dihedral
-/// function      in: relation function 1..18 (others stop the run)
-/// referenceAtom in: the atom whose coordinates are the source (1..columns of geometry)
-/// geometry      in: internal coordinates (3 x atoms)
-void HADDON(double& value, int& coordinate, int function, int referenceAtom, ConstMatView geometry);
-/// Function 18: the factor after "DEPVAR" (read once per job) times the reference bond length;
-/// coordinate is always 1.
-void DEPVAR(ConstMatView geometry, int referenceAtom, double& value, int& coordinate);
-
-// ---- Geometry writers ----
-/// The variable name of the Gaussian form: the letter, then the digits of each non-zero atom
-/// number (r21, a312, d4312), blank-padded to 12.
-void XXX(char type, int i, int j, int k, int l, FixedText<12>& name);
-
-// ---- Geometry readers and polymer builder ----
-using IntMatView = BasicMatView<int>;
-/// Reads the geometry block (internal or Cartesian form) from the channel unitNumber.
-/// unitNumber            in: channel to read (the job reader passes DECK_UNIT)
-/// atomElement           out: element index per atom (MAX_ATOMS)
-/// geometry              out: values as read, Angstrom and degrees; Cartesian input comes back
-///                       as internal coordinates in degrees (3 x MAX_ATOMS)
-/// bondPartner, anglePartner, dihedralPartner  out: partners per atom (MAX_ATOMS)
-/// optimisationFlags     out: flag after each value, 1 optimise, -1 reaction coordinate (3 x MAX_ATOMS)
-/// defaultMass           in: default mass per element (ISTOPE.atomicMass)
-/// atomCount             out: atoms read; 0 for an empty block; -1 when the block is in the
-///                       Gaussian form and must be read again with GETGEG
-/// internalCoordinates   out: true for internal, false for Cartesian input
-/// Also writes ATOMTX, ATMASS, SIMBOL (all "---") and PATH.pathValues with "VELO".
-void GETGEO(int unitNumber, IntView atomElement, MatView geometry, IntView bondPartner,
-            IntView anglePartner, IntView dihedralPartner, IntMatView optimisationFlags,
-            ConstVecView defaultMass, int& atomCount, bool& internalCoordinates);
-/// Reads a geometry block in the Gaussian Z-matrix form with symbolic variables, followed by
-/// the block of symbol values. Arguments as GETGEO without the flags; geometry in Angstrom and
-/// degrees; internalCoordinates is always true. Also writes GEOVAR (values in radians, atom
-/// order), GEOSYM (functions 1, 2, 3, 14), SIMBOL, ATOMTX and ATMASS.
-void GETGEG(int unitNumber, IntView atomElement, MatView geometry, IntView bondPartner,
-            IntView anglePartner, IntView dihedralPartner, ConstVecView defaultMass,
-            int& atomCount, bool& internalCoordinates);
-/// One value word of a Gaussian-form atom line.
-/// text            in: from the word's start to the end of the line
-/// value           out: the number read, or -999.0 for a symbol
-/// coordinateText  out: the symbol (up to its first blank, at most 12 characters), blank for a number
-void GETVAL(std::string_view text, double& value, FixedText<12>& coordinateText);
-/// Expands the polymer unit cell to the number of mers after " MERS".
-/// coordinates  out: work array (3 x MAX_ATOMS), Cartesian coordinates of every atom of the
-///              expanded cell, dummy atoms and the translation vector included
-void MAKPOL(MatView coordinates);
 
 // ---- Job reading ----
 void READMO();

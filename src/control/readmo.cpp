@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/constants.hpp"
 #include "common/datetime.hpp"
 #include "common/elements.hpp"
 #include "common/format.hpp"
@@ -23,10 +24,12 @@
 #include "common/limits.hpp"
 #include "common/molecule.hpp"
 #include "common/numconv.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
 #include "common/symmetry.hpp"
 #include "common/version.hpp"
 #include "control/control.hpp"
+#include "geometry/geometry.hpp"
 #include "results/results.hpp"
 
 namespace quorb {
@@ -35,7 +38,6 @@ namespace {
 
 constexpr int MAX_ECHO_LINES = 1000;
 constexpr double IDENTICAL_POINTS = 1.0E-5;        // Angstrom or radians
-constexpr double PATH_DEGREES_TO_RADIANS = 0.01745329252;
 
 struct ReadmoState {
     // Kept across jobs (for "OLDGEO"): the flags of the last geometry, 1 optimise, 0 fixed,
@@ -341,7 +343,7 @@ void makeVariables(bool& pending, double& unitFactor) {
                 path.pathAtom = i;
                 path.pathCoordinate = j;
                 path.pathValues(1) = g.geometry(j, i);
-                unitFactor = j == 1 ? 1.0 : PATH_DEGREES_TO_RADIANS;
+                unitFactor = j == 1 ? 1.0 : RADIANS_PER_DEGREE_SHORT;
                 pending = true;
             } else if (flag == -1) {
                 if (!keyword("STEP1")) stopWithLines({" ONLY ONE REACTION COORDINATE PERMITTED"});

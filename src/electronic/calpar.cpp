@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/constants.hpp"
 #include "common/format.hpp"
 #include "common/io.hpp"
 #include "common/job.hpp"
@@ -17,7 +18,6 @@ namespace quorb {
 
 namespace {
 
-constexpr double EV_PER_HARTREE = 27.21;
 constexpr int LAST_REAL_ELEMENT = 98;
 
 // Coefficients of USS, UPP, UDD, GSS, GPP, GSP, GP2, HSP, GSD, GDD in the isolated-atom energy.

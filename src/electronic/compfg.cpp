@@ -8,7 +8,9 @@
 // ENUCLR, ERRFN, LAST, NUMCAL, KEYWRD.
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "common/constants.hpp"
 #include "common/format.hpp"
 #include "common/geometry.hpp"
 #include "common/gradient.hpp"
@@ -17,8 +19,9 @@
 #include "common/limits.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
-#include "control/control.hpp"
+#include "common/services.hpp"
 #include "electronic/electronic.hpp"
+#include "geometry/geometry.hpp"
 #include "optimize/optimize.hpp"
 
 namespace quorb {
@@ -119,7 +122,7 @@ void COMPFG(VecView variableValues, bool newGeometry, double& heatOfFormation, b
     if (s.print) printResult(heat, gradientOut, newGeometry, gradientWanted);
 
     if (s.ci && (LAST.finalCalculation == 1 || s.force))
-        MECIP(ConstMatView(VECTOR.alphaCoefficients.data, mol.systemOrbitalCount, MAX_ORBITALS),
+        MECIP(std::as_const(VECTOR).alphaVectors(mol.systemOrbitalCount),
               mol.systemOrbitalCount, s.ciWork1,
               MatView(s.ciWork2.data, std::max(1, mol.systemOrbitalCount), 8));
 }
@@ -143,7 +146,7 @@ void prepareJob(ConstVecView variableValues, bool newGeometry) {
     s.analytic = keyword("ANALYT");
     if (s.analytic && newGeometry) SETUPG();
     s.printFactor(1) = 1.0;
-    s.printFactor(2) = s.printFactor(3) = keyword(" XYZ") ? 1.0 : 57.2957795313346;
+    s.printFactor(2) = s.printFactor(3) = keyword(" XYZ") ? 1.0 : DEGREES_PER_RADIAN_FULL;
     const double f = mol.partlyFilledOccupancy;
     s.ci = (mol.filledPlusPartlyFilledLevels != mol.doublyOccupiedLevels && f != 2.0 && f != 0.0) ||
            keyword("C.I.");

@@ -13,8 +13,8 @@
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "common/numconv.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/partab.hpp"
 

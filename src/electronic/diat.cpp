@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/constants.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "electronic/electronic.hpp"
@@ -272,7 +273,7 @@ void COE(double x1, double y1, double z1, double x2, double y2, double z2, int n
 }
 
 double SS(int na, int nb, int la1, int lb1, int m1, double za, double zb, double distance) {
-    const double X = distance / 0.529167;
+    const double X = distance / BOHR_ANGSTROM;
     const double p = (za + zb) * X * 0.5;
     const double pt = (za - zb) * X * 0.5;
     double a[20], b[13];
@@ -326,7 +327,7 @@ void DIAT2(int ni, double zsi, double zpi, double distance, int nj, double zsj, 
     const int na = periodOfClass(ci);
     const int nb = periodOfClass(cj);
     const int kase = closedFormulaCase(na, nb);
-    const double X = distance / 0.529167;
+    const double X = distance / BOHR_ANGSTROM;
 
     SET(zsi, zsj, ni, nj, X, kase);
     localOverlap(local, 1, 1, 1) = closedOverlap(na, nb, 0, 0, 0, zsi, zsj, X);

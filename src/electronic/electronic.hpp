@@ -19,10 +19,6 @@ void recomputeAtomisationHeat();
 /// gradientOut     out (only when gradientWanted): kcal/mol per Angstrom or radian
 void COMPFG(VecView variableValues, bool newGeometry, double& heatOfFormation, bool fullScf,
             VecView gradientOut, bool gradientWanted);
-/// density         in: packed symmetric matrix over the orbitals
-/// atomPopulation  out: per real atom (realAtomCount values), the sum of the density's diagonal
-///                 over the atom's orbitals; 0 for an atom without orbitals
-void CHRGE(ConstPackedView density, VecView atomPopulation);
 
 // ---- SCF loop ----
 /// The SCF of the current geometry; fills DENSTY, VECTOR, FOKMAT, NUMSCF, PRECI.

@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <string>
 
+#include "common/constants.hpp"
 #include "common/format.hpp"
 #include "common/geometry.hpp"
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/integral_records.hpp"
 #include "electronic/partab.hpp"
@@ -151,12 +152,12 @@ void HCORE(ConstMatView coordinates, PackedView H, VecView W, VecView WJ, VecVie
         }
         if (fieldOn) {
             if (b >= a + 3) {
-                const double dd = -mp.DD(ni) * 0.529177 * 51.4257;
+                const double dd = -mp.DD(ni) * BOHR_ANGSTROM_FIELD * EV_PER_ANGSTROM_PER_FIELD_UNIT;
                 H(packedIndex(a + 1, a)) = dd * Ex;
                 H(packedIndex(a + 2, a)) = dd * Ey;
                 H(packedIndex(a + 3, a)) = dd * Ez;
             }
-            const double shift = -51.4257 * (Ex * xi(1) + Ey * xi(2) + Ez * xi(3));
+            const double shift = -EV_PER_ANGSTROM_PER_FIELD_UNIT * (Ex * xi(1) + Ey * xi(2) + Ez * xi(3));
             for (int k = a; k <= b; ++k) H(packedIndex(k, k)) += shift;
         }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/constants.hpp"
 #include "common/format.hpp"
 #include "common/io.hpp"
 #include "common/job.hpp"
@@ -19,8 +20,6 @@
 namespace quorb {
 namespace {
 
-constexpr double EV_TO_KCAL = 23.061;
-constexpr double DEGREES = 57.29578;
 constexpr double NO_ROTATION = 1.0e-10;  // radians: the two occupied spaces coincide
 
 struct InterpState {
@@ -78,7 +77,7 @@ void INTERP(int n, int no, int nv, int& mode, double energy, ConstPackedView foc
         }
         fit.fitPointCount += 1;
         QUORB_BOUNDS(fit.fitPointCount <= MAX_FIT_POINTS);
-        if (state.print) listing().line("   INTERPOLATED ENERGY:" + F(energy * EV_TO_KCAL, 13, 6));
+        if (state.print) listing().line("   INTERPOLATED ENERGY:" + F(energy * KCAL_PER_EV, 13, 6));
     } else {
         // Choice: with nothing to rotate (no pairs, or new and reference occupied spaces the
         // same to rounding: theta(1) <= 1.0E-10, where the step bound 1.5708 / theta(1) has no
@@ -401,8 +400,8 @@ void printAcceptance(double step, double energy, double slope) {
     const FitRecord& fit = FIT;
     const double theta1 = state.theta[1];
     auto row = [&](const char* label, double x, double e, double s) {
-        listing().line(std::string(label) + F(x, 10, 5) + F(e * EV_TO_KCAL, 15, 10) + F(s, 15, 10) +
-                       F(theta1 * x * DEGREES, 15, 10));
+        listing().line(std::string(label) + F(x, 10, 5) + F(e * KCAL_PER_EV, 15, 10) + F(s, 15, 10) +
+                       F(theta1 * x * DEGREES_PER_RADIAN_SHORT, 15, 10));
     };
     listing().line("");
     listing().line(X(14) + " X " + X(10) + " F(X) " + X(9) + " DF/DX " + "   ROTATION (DEGREES)");
@@ -426,7 +425,7 @@ void rotateToTrial(int n, int no, int nv, MatView C, ConstMatView W1) {
             ck[r] = c * occupied[r] - s * empty[r];
             cv[r] = c * empty[r] + s * occupied[r];
         }
-        if (state.print) listing().line(" ROTATION ANGLE:" + F(phi * DEGREES, 12, 4));
+        if (state.print) listing().line(" ROTATION ANGLE:" + F(phi * DEGREES_PER_RADIAN_SHORT, 12, 4));
     }
     // Deliberate: the orbitals outside the pairs are taken from the paired basis as well, so the
     // trial set stays orthonormal and spans the rotated occupied space also when no > nv.

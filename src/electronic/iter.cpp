@@ -20,8 +20,8 @@
 #include "common/molecule.hpp"
 #include "common/numconv.hpp"
 #include "common/scf.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
 #include "numeric/numeric.hpp"
 #include "results/results.hpp"
@@ -127,8 +127,8 @@ void flushListing();
 double stamp();
 void timingLine(const std::string& text);
 
-MatView alphaVectors() { return MatView(VECTOR.alphaCoefficients.data, MOLKST.systemOrbitalCount, MAX_ORBITALS); }
-MatView betaVectors() { return MatView(VECTOR.betaCoefficients.data, MOLKST.systemOrbitalCount, MAX_ORBITALS); }
+MatView alphaVectors() { return VECTOR.alphaVectors(MOLKST.systemOrbitalCount); }
+MatView betaVectors() { return VECTOR.betaVectors(MOLKST.systemOrbitalCount); }
 
 }  // namespace
 

@@ -20,10 +20,11 @@
 #include "common/molecule.hpp"
 #include "common/numconv.hpp"
 #include "common/scf.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/partab.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 

@@ -4,6 +4,7 @@
 // Writes no record. Reads MULTIP, NATORB, CORE.
 #include <cmath>
 
+#include "common/constants.hpp"
 #include "common/coretable.hpp"
 #include "common/molecule.hpp"
 #include "electronic/electronic.hpp"
@@ -15,17 +16,17 @@ namespace {
 
 // Repulsion of two unit charges (eV) at axial separation z, transverse separations w and v (bohr),
 // softened by rho.
-inline double T(double z, double rho) { return 27.21 / std::sqrt(z * z + rho * rho); }
-inline double T(double z, double w, double rho) { return 27.21 / std::sqrt(z * z + w * w + rho * rho); }
+inline double T(double z, double rho) { return EV_PER_HARTREE / std::sqrt(z * z + rho * rho); }
+inline double T(double z, double w, double rho) { return EV_PER_HARTREE / std::sqrt(z * z + w * w + rho * rho); }
 inline double T(double z, double w, double v, double rho) {
-    return 27.21 / std::sqrt(z * z + w * w + v * v + rho * rho);
+    return EV_PER_HARTREE / std::sqrt(z * z + w * w + v * v + rho * rho);
 }
 
 }  // namespace
 
 void REPP(int ni, int nj, double rij, VecView ri, MatView core) {
     const MultipRecord& mp = MULTIP;
-    const double r = rij / 0.529167;
+    const double r = rij / BOHR_ANGSTROM;
     for (int k = 1; k <= 22; ++k) ri(k) = 0.0;
     for (int c = 1; c <= 2; ++c)
         for (int k = 1; k <= 4; ++k) core(k, c) = 0.0;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/constants.hpp"
 #include "common/coretable.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
@@ -135,7 +136,7 @@ double mindoRepulsion(int ni, int nj, double R, double gamma) {
     }
     if (R >= 1.0 || (orbI && orbJ)) {
         const double zz = CORE.coreCharge(ni) * CORE.coreCharge(nj);
-        return zz * gamma + std::fabs((14.399 / R - gamma) * zz * f);
+        return zz * gamma + std::fabs((COULOMB_EV_ANGSTROM / R - gamma) * zz * f);
     }
     return 0.0;
 }
@@ -212,7 +213,7 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
         double gamma = 0.0;
         if (fi > 0.0 && fj > 0.0) {
             const double rho = 7.1995 / fi + 7.1995 / fj;
-            gamma = 14.399 / std::sqrt(R2 + rho * rho);
+            gamma = COULOMB_EV_ANGSTROM / std::sqrt(R2 + rho * rho);
         }
         w(1) = gamma;
         kr += 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/constants.hpp"
 #include "common/format.hpp"
 #include "common/integrals.hpp"
 #include "common/molecule.hpp"
@@ -112,7 +113,7 @@ void GOVER(int ni, int nj, ConstVecView xi, ConstVecView xj, double& distance, M
     const int ila = temp.gaussianCoefficient(ifa + 3, 1) != 0.0 ? ifa + 3 : ifa;
     const int ifb = firstSlot(nj);
     const int ilb = temp.gaussianCoefficient(ifb + 3, 1) != 0.0 ? ifb + 3 : ifb;
-    distance = (distance / 0.529167) * (distance / 0.529167);
+    distance = (distance / BOHR_ANGSTROM) * (distance / BOHR_ANGSTROM);
     const double R2 = distance;
 
     for (int k = ifa; k <= ila; ++k) {

@@ -19,8 +19,8 @@
 #include "common/pending.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
+#include "geometry/geometry.hpp"
 #include "optimize/optimize.hpp"
 
 namespace quorb {

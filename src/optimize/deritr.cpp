@@ -12,8 +12,8 @@
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
+#include "geometry/geometry.hpp"
 #include "optimize/optimize.hpp"
 
 namespace quorb {

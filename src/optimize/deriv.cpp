@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/constants.hpp"
 #include "common/format.hpp"
 #include "common/geometry.hpp"
 #include "common/gradient.hpp"
@@ -21,7 +22,7 @@
 #include "common/numconv.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 #include "numeric/numeric.hpp"
 #include "optimize/gradient_records.hpp"
 #include "optimize/optimize.hpp"
@@ -333,9 +334,9 @@ void checkLinearAngles(ConstVecView gradient, int nvar) {
         const int atom = var.variableLocation(1, i);
         if (var.variableLocation(2, i) != 2 || atom <= 3) continue;
         const double value = GENRAL.workVariables(i);
-        // Deliberate: 3.141 for the division and 3.1415926 for the product, as always.
-        const int N = truncateToInt(value / 3.141);
-        if (std::fabs(value - N * 3.1415926) >= 0.005) continue;
+        // Deliberate: pi to four digits for the division and to eight for the product.
+        const int N = truncateToInt(value / PI_FOUR_DIGITS);
+        if (std::fabs(value - N * PI_SHORT) >= 0.005) continue;
         TextFile& out = listing();
         out.line("");
         out.line("");

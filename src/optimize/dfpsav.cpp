@@ -22,7 +22,7 @@
 #include "common/paths_records.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 #include "optimize/optimize.hpp"
 
 namespace quorb {

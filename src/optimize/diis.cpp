@@ -11,7 +11,7 @@
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/limits.hpp"
-#include "control/control.hpp"
+#include "common/services.hpp"
 #include "optimize/optimize.hpp"
 
 namespace quorb {

@@ -17,9 +17,10 @@
 #include "common/job.hpp"
 #include "common/limits.hpp"
 #include "common/scf.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
+#include "geometry/geometry.hpp"
 #include "numeric/numeric.hpp"
 #include "optimize/optimize.hpp"
 

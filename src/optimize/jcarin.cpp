@@ -11,7 +11,7 @@
 #include "common/integrals.hpp"
 #include "common/molecule.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 #include "optimize/optimize.hpp"
 
 namespace quorb {

@@ -14,9 +14,10 @@
 #include "common/limits.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
 #include "common/version.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 #include "results/archive.hpp"
 
 namespace quorb {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/constants.hpp"
 #include "common/dipole.hpp"
 #include "common/elements.hpp"
 #include "common/format.hpp"
@@ -18,7 +19,6 @@ namespace quorb {
 namespace {
 
 // Debye per electron-Angstrom of the point-charge term, and per electron-bohr of the hybrid term.
-constexpr double DEBYE_PER_ELECTRON_ANGSTROM = 4.803;
 constexpr double HYBRID_DEBYE_PER_BOHR = 5.0832;
 
 struct DipoleState {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/ci.hpp"
+#include "common/constants.hpp"
 #include "common/coretable.hpp"
 #include "common/datetime.hpp"
 #include "common/elements.hpp"
@@ -28,11 +29,12 @@
 #include "common/numconv.hpp"
 #include "common/pending.hpp"
 #include "common/scf.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
 #include "common/symmetry.hpp"
 #include "common/version.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
+#include "geometry/geometry.hpp"
 #include "numeric/numeric.hpp"
 #include "optimize/optimize.hpp"
 #include "results/archive.hpp"
@@ -43,7 +45,6 @@ namespace quorb {
 namespace {
 
 constexpr int MESSAGE_LENGTH = 58;
-constexpr double DEGREES_PER_RADIAN = 57.29577951;
 
 const char* const SCF_MESSAGES[2] = {
     " SCF FIELD WAS ACHIEVED",
@@ -458,8 +459,8 @@ void writeOrbitals(Call& c) {
     TextFile& out = listing();
     VectorRecord& vec = VECTOR;
     const int N = MOLKST.systemOrbitalCount;
-    const MatView alphaVectors(vec.alphaCoefficients.data, N, N);
-    const MatView betaVectors(vec.betaCoefficients.data, N, N);
+    const MatView alphaVectors = vec.alphaVectors(N);
+    const MatView betaVectors = vec.betaVectors(N);
     SYMTRZ(c.coordinates, alphaVectors, N, N, false, true);
     out.line("");
     out.line("");
@@ -619,7 +620,7 @@ void writeSpin() {
             if (f >= 1 && f <= mol.lastOrbital(ia) && f <= N) {
                 h = spin(packedIndex(f, f)) * 0.3333333;
                 if (homo >= 1 && homo <= N) {
-                    const double s = VECTOR.alphaCoefficients.data[(homo - 1) * N + (f - 1)];
+                    const double s = VECTOR.alphaVectors(N)(f, homo);
                     h += 0.66666666 * s * s;
                 }
             }
@@ -651,7 +652,7 @@ void writeConfigurationInteraction(const Call& c) {
     out.line("");
     LAST.finalCalculation = 3;
     // The repeated C.I. only prints; its energy was taken by the SCF.
-    MECI(VECTOR.alphaEnergies, MatView(VECTOR.alphaCoefficients.data, MOLKST.systemOrbitalCount, MAX_ORBITALS));
+    MECI(VECTOR.alphaEnergies, VECTOR.alphaVectors(MOLKST.systemOrbitalCount));
 }
 
 // Eight values to a line, each 10 columns wide with 5 decimals.

@@ -1,5 +1,12 @@
 set(QUORB_TEST_SOURCES
+  chrge_test.cpp
   coretable_test.cpp
+  elements_test.cpp
   format_test.cpp
+  gettxt_test.cpp
   io_test.cpp
+  matprint_test.cpp
+  reada_test.cpp
+  second_test.cpp
+  timer_test.cpp
 )

@@ -12,6 +12,7 @@
 #include "common/job.hpp"
 #include "common/limits.hpp"
 #include "common/scf.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
 #include "control/control.hpp"
 

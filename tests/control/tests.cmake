@@ -1,16 +1,5 @@
 set(QUORB_TEST_SOURCES
-  elements_test.cpp
-  geometry_test.cpp
-  getgeg_test.cpp
-  getgeo_test.cpp
-  gettxt_test.cpp
-  makpol_test.cpp
-  matprint_test.cpp
   program_test.cpp
-  reada_test.cpp
   readmo_test.cpp
-  second_test.cpp
-  timer_test.cpp
   wrtkey_test.cpp
-  writers_test.cpp
 )

@@ -10,8 +10,10 @@
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/limits.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
 #include "control/control.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 namespace {

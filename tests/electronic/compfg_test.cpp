@@ -14,6 +14,7 @@
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
+#include "common/services.hpp"
 #include "electronic/electronic.hpp"
 #include "scf_job_fixture.hpp"
 

@@ -9,11 +9,11 @@
 
 #include "common/format.hpp"
 #include "common/io.hpp"
-#include "control/control.hpp"
 #include "common/job.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
 #include "electronic/electronic.hpp"
+#include "geometry/geometry.hpp"
 #include "scf_job_fixture.hpp"
 
 namespace quorb {

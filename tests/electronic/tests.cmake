@@ -1,6 +1,5 @@
 set(QUORB_TEST_SOURCES
   calpar_test.cpp
-  chrge_test.cpp
   datin_test.cpp
   moldat_test.cpp
   hcore_test.cpp

@@ -17,8 +17,8 @@
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb::gradtest {
 

@@ -19,7 +19,7 @@
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 #include "gradient_fixture.hpp"
 #include "optimize/optimize.hpp"
 

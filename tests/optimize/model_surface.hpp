@@ -22,7 +22,7 @@
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
-#include "control/control.hpp"
+#include "common/services.hpp"
 #include "electronic/electronic.hpp"
 #include "optimize/optimize.hpp"
 

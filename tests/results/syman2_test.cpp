@@ -15,8 +15,8 @@
 #include "common/io.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
+#include "common/services.hpp"
 #include "common/symmetry.hpp"
-#include "control/control.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/parameter_fixture.hpp"
 #include "numeric/numeric.hpp"
@@ -432,7 +432,7 @@ TEST(OrbitalLabels, WaterScfAndEigenvectorPrint) {
     Mat<double, 3, MAX_ATOMS> xyz;
     for (int a = 1; a <= 3; ++a)
         for (int k = 1; k <= 3; ++k) xyz(k, a) = GEOM.geometry(k, a);
-    const MatView vectors(VECTOR.alphaCoefficients.data, N, N);
+    const MatView vectors = VECTOR.alphaVectors(N);
     SYMTRZ(xyz, vectors, N, N, false, true);
     ASSERT_EQ(SYMRES.pointGroupName.str(), "C2V ");
     EXPECT_EQ(S00002.symmetryStatus, 0);

@@ -5,8 +5,6 @@
 // hand from the column rules; the geometry tables come from the geometry writer called directly.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "common/ci.hpp"
@@ -23,8 +24,9 @@
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 #include "optimize/gradient_fixture.hpp"
 #include "results/archive.hpp"
 #include "results/results.hpp"
@@ -119,8 +121,8 @@ void h2Records() {
     ENUCLR.coreRepulsion = 8.0;
     const double a = 1.0 / std::sqrt(2.0);
     VECTOR = {};
-    double* c = VECTOR.alphaCoefficients.data;  // leading dimension 2
-    c[0] = a, c[1] = a, c[2] = a, c[3] = -a;
+    const MatView c = VECTOR.alphaVectors(2);
+    c(1, 1) = a, c(2, 1) = a, c(1, 2) = a, c(2, 2) = -a;
     VECTOR.alphaEnergies(1) = -15.0;
     VECTOR.alphaEnergies(2) = 4.0;
     DENSTY = {};
@@ -769,7 +771,7 @@ TEST_F(WritmoTest, MatrixSectionsInTheirOrder) {
     const std::vector<std::string> densityTable = printedBy([] { VECPRT(DENSTY.totalDensity, 2); });
     const std::vector<std::string> coreTable = printedBy([] { VECPRT(HMATRX.coreHamiltonian, 2); });
     const std::vector<std::string> vectorTable = printedBy([] {
-        MATOU1(ConstMatView(VECTOR.alphaCoefficients.data, 2, 2), VECTOR.alphaEnergies, 2, 2, MAX_ORBITALS, 2);
+        MATOU1(std::as_const(VECTOR).alphaVectors(2), VECTOR.alphaEnergies, 2, 2, MAX_ORBITALS, 2);
     });
 
     std::vector<std::string> expected = {"", "", sp(10) + "      EIGENVECTORS  "};

@@ -11,7 +11,7 @@
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 namespace {

@@ -14,7 +14,7 @@
 #include "common/job.hpp"
 #include "common/limits.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 namespace {

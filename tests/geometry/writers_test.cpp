@@ -12,7 +12,7 @@
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 namespace {

@@ -5,14 +5,16 @@
 #include <array>
 #include <string>
 
+#include "common/constants.hpp"
 #include "common/format.hpp"
 #include "common/geometry.hpp"
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/limits.hpp"
 #include "common/numconv.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 
@@ -133,8 +135,8 @@ void HADDON(double& value, int& coordinate, int function, int referenceAtom, Con
         case 5: coordinate = 3; value = d + 1.5707963268; break;
         case 6: coordinate = 3; value = 2.0943951024 - d; break;
         case 7: coordinate = 3; value = d + 2.0943951024; break;
-        case 8: coordinate = 3; value = 3.1415926536 - d; break;
-        case 9: coordinate = 3; value = d + 3.1415926536; break;
+        case 8: coordinate = 3; value = PI_TEN_DIGITS - d; break;
+        case 9: coordinate = 3; value = d + PI_TEN_DIGITS; break;
         case 10: coordinate = 3; value = 4.1887902048 - d; break;
         case 11: coordinate = 3; value = d + 4.1887902048; break;
         case 12: coordinate = 3; value = 4.7123889804 - d; break;
@@ -142,7 +144,7 @@ void HADDON(double& value, int& coordinate, int function, int referenceAtom, Con
         case 14: coordinate = 3; value = -d; break;
         case 15: coordinate = 1; value = r / 2.0; break;
         case 16: coordinate = 2; value = a / 2.0; break;
-        case 17: coordinate = 2; value = 3.1415926536 - a; break;
+        case 17: coordinate = 2; value = PI_TEN_DIGITS - a; break;
         case 18: DEPVAR(geometry, referenceAtom, value, coordinate); break;
         default:
             stopWithLines({"", "", "", X(10) + "UNDEFINED SYMMETRY FUNCTION USED"});

@@ -15,9 +15,10 @@
 #include "common/io.hpp"
 #include "common/limits.hpp"
 #include "common/numconv.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
-#include "control/geoline.hpp"
+#include "geometry/geoline.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 

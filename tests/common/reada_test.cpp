@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/arrays.hpp"
-#include "control/control.hpp"
+#include "common/services.hpp"
 
 namespace quorb {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/io.hpp"
-#include "control/control.hpp"
+#include "common/services.hpp"
 
 namespace quorb {
 namespace {

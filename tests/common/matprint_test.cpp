@@ -9,8 +9,8 @@
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
+#include "common/services.hpp"
 #include "common/symmetry.hpp"
-#include "control/control.hpp"
 
 namespace quorb {
 namespace {

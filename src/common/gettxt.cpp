@@ -11,8 +11,8 @@
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/limits.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
 
 namespace quorb {
 

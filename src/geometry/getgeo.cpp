@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/constants.hpp"
 #include "common/elements.hpp"
 #include "common/format.hpp"
 #include "common/geometry.hpp"
@@ -16,9 +17,10 @@
 #include "common/job.hpp"
 #include "common/limits.hpp"
 #include "common/numconv.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
-#include "control/geoline.hpp"
+#include "geometry/geoline.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 
@@ -198,8 +200,8 @@ void GETGEO(int unitNumber, IntView atomElement, MatView geometry, IntView bondP
             }
             out.line(" GEOMETRY IS FAULTY.  GEOMETRY READ INIS");
             for (int i = 1; i <= atomCount; ++i) {
-                geometry(2, i) *= 0.017453292519988887;
-                geometry(3, i) *= 0.017453292519988887;
+                geometry(2, i) *= RADIANS_PER_DEGREE;
+                geometry(3, i) *= RADIANS_PER_DEGREE;
             }
             GEOUT(6);
             stopRun(STATUS_ERROR);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/limits.hpp"
-#include "control/control.hpp"
+#include "common/services.hpp"
 
 namespace quorb {
 

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/constants.hpp"
 #include "common/format.hpp"
 #include "common/geometry.hpp"
 #include "common/job.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 
@@ -234,7 +235,7 @@ double newDihedralPartnerSearch(ConstMatView xyz, int i, int A, int B, double to
         if (r < best) {
             double angle = 0.0;
             BANGLE(xyz, A, B, j, angle);
-            if (angle > tolerance && angle < 3.1415926 - tolerance) {
+            if (angle > tolerance && angle < PI_SHORT - tolerance) {
                 best = r;
                 C = j;
             }

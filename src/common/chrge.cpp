@@ -1,7 +1,7 @@
 // CHRGE: the electron population of every real atom, the sum of the diagonal of a packed density
 // over the atom's orbitals. Reads MOLKST. Writes no record.
 #include "common/molecule.hpp"
-#include "electronic/electronic.hpp"
+#include "common/services.hpp"
 
 namespace quorb {
 

@@ -8,7 +8,7 @@
 #include "common/format.hpp"
 #include "common/io.hpp"
 #include "common/numconv.hpp"
-#include "control/control.hpp"
+#include "common/services.hpp"
 
 namespace quorb {
 

@@ -12,8 +12,8 @@
 #include "common/job.hpp"
 #include "common/limits.hpp"
 #include "common/molecule.hpp"
+#include "common/services.hpp"
 #include "common/symmetry.hpp"
-#include "control/control.hpp"
 
 namespace quorb {
 

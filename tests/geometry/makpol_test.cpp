@@ -10,7 +10,7 @@
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 namespace {

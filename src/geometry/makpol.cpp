@@ -10,8 +10,9 @@
 #include "common/job.hpp"
 #include "common/limits.hpp"
 #include "common/numconv.hpp"
+#include "common/services.hpp"
 #include "common/stop.hpp"
-#include "control/control.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/constants.hpp"
 #include "common/coretable.hpp"
 #include "common/elements.hpp"
 #include "common/format.hpp"
@@ -17,14 +18,13 @@
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
-#include "electronic/electronic.hpp"
-#include "control/control.hpp"
+#include "common/services.hpp"
+#include "geometry/geometry.hpp"
 
 namespace quorb {
 
 namespace {
 
-constexpr double DEGREES_PER_RADIAN = 57.29577951;
 
 enum class Mark { Fixed, Optimised, Reaction };
 

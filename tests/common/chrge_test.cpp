@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "common/molecule.hpp"
-#include "electronic/electronic.hpp"
+#include "common/services.hpp"
 
 namespace quorb {
 namespace {

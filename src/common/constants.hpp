@@ -1,0 +1,30 @@
+// Physical and unit constants, one name per distinct value. Several routines use their own
+// rounding of the same quantity; each rounding is kept where it is used and has a name of its own.
+#pragma once
+
+namespace quorb {
+
+// ---- Energy ----
+constexpr double KCAL_PER_EV = 23.061;  // eV to kcal/mol, everywhere a heat is formed
+constexpr double EV_PER_HARTREE = 27.21;  // hartree to eV in the two-electron integrals and the parameter derivation
+constexpr double COULOMB_EV_ANGSTROM = 14.399;  // e^2 / (4 pi eps0) in eV Angstrom, the MINDO/3 and sparkle repulsions
+
+// ---- Length ----
+constexpr double BOHR_ANGSTROM = 0.529167;  // bohr radius in Angstrom, of the integral and overlap code
+constexpr double BOHR_ANGSTROM_FIELD = 0.529177;  // bohr radius in Angstrom, of the electric-field terms
+
+// ---- Electric field and dipole ----
+constexpr double EV_PER_ANGSTROM_PER_FIELD_UNIT = 51.4257;  // one atomic unit of field in V/Angstrom
+constexpr double DEBYE_PER_ELECTRON_ANGSTROM = 4.803;  // dipole of one electron charge over one Angstrom
+
+// ---- Angles ----
+constexpr double PI_SHORT = 3.1415926;  // pi as the linearity and dihedral tests write it
+constexpr double PI_TEN_DIGITS = 3.1415926536;  // pi of the symmetry-relation functions
+constexpr double PI_FOUR_DIGITS = 3.141;  // pi as the divisor of the dihedral-multiple test
+constexpr double DEGREES_PER_RADIAN = 57.29577951;  // geometry print and final results
+constexpr double DEGREES_PER_RADIAN_FULL = 57.2957795313346;  // print factor of the energy function's coordinates
+constexpr double DEGREES_PER_RADIAN_SHORT = 57.29578;  // rotation angles of the SCF interpolation print
+constexpr double RADIANS_PER_DEGREE = 0.017453292519988887;  // angles of the geometry reader
+constexpr double RADIANS_PER_DEGREE_SHORT = 0.01745329252;  // path point values of the job reader
+
+}  // namespace quorb
