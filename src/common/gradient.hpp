@@ -41,11 +41,11 @@ inline GravecRecord GRAVEC{};
 // gradient driver keeps scfDerivatives at the start of a "RESTART" job only when this is the
 // current job; otherwise it clears them, so a correction never carries over from an earlier job.
 struct ErrfnRestoreRecord {
-    int restoredInJob = 0;
+    JobMark restored;
 };
 inline ErrfnRestoreRecord ERRFN_RESTORE{};
 
 // Call right after a restart reader has put scfDerivatives back.
-inline void markScfDerivativesRestored() { ERRFN_RESTORE.restoredInJob = NUMCAL.jobNumber; }
+inline void markScfDerivativesRestored() { ERRFN_RESTORE.restored.mark(); }
 
 }  // namespace quorb

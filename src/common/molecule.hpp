@@ -3,6 +3,7 @@
 #pragma once
 
 #include "arrays.hpp"
+#include "job.hpp"
 #include "limits.hpp"
 
 namespace quorb {
@@ -20,9 +21,9 @@ struct MolkstRecord {
     int doublyOccupiedLevels = 0;          // RHF only
     int filledPlusPartlyFilledLevels = 0;  // RHF only
     double partlyFilledOccupancy = 0.0;    // electrons per partly filled level; 1.0 in UHF
-    // NUMCAL.jobNumber of the full set-up (MOLDAT) that filled this record, 0 = none yet; the
-    // deck-form geometry prints net charges only when it is the current job.
-    int setupJobNumber = 0;
+    // Marked by the full set-up (MOLDAT) that filled this record; the deck-form geometry prints
+    // net charges only when that set-up ran in the current job.
+    JobMark setupInJob;
 };
 inline MolkstRecord MOLKST{};
 

@@ -8,6 +8,7 @@
 
 #include "common/format.hpp"
 #include "common/io.hpp"
+#include "common/job.hpp"
 #include "common/services.hpp"
 
 namespace quorb {
@@ -22,6 +23,7 @@ struct ClockState {
     bool stopMessagePending = true;
 };
 ClockState state;
+[[maybe_unused]] const bool resetRegistered = registerRunReset([] { state = ClockState{}; });
 
 // Choice: the user time in double precision, microseconds as the system reports them.
 double userCpuSeconds() {

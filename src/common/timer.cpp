@@ -7,6 +7,7 @@
 
 #include "common/format.hpp"
 #include "common/io.hpp"
+#include "common/job.hpp"
 #include "common/numconv.hpp"
 #include "common/services.hpp"
 
@@ -23,6 +24,7 @@ struct TimerState {
     double lastMark = 0.0;
 };
 TimerState state;
+[[maybe_unused]] const bool resetRegistered = registerRunReset([] { state = TimerState{}; });
 
 bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 

@@ -48,9 +48,9 @@ void runProgram() {
     GETDAT();
     openListing();
     OKMANY.moreJobsAllowed = true;
-    NUMCAL.jobNumber = 0;
+    int jobNumber = 0;
     do {
-        ++NUMCAL.jobNumber;
+        beginJob(++jobNumber);
         TIMEC.jobStartTime = SECOND();
         READMO();  // at the end of the deck it ends the run itself
         runJob();

@@ -348,11 +348,16 @@ void explain(Echo& e, const KeywordTest& t) {
         case Rule::Credits: writeCredits(out); return;
         case Rule::ExternalFile: {
             out.line(line);
-            // Choice: the name is taken from the keyword's own word; without "=" in it, none.
-            const std::string rest = e.keywords.sub(e.keywords.index(" EXTE") + 1, KEYWORD_LENGTH);
-            const std::string word = rest.substr(0, rest.find(' '));
-            const size_t equals = word.find('=');
-            out.line(X(15) + (equals == std::string::npos ? std::string() : word.substr(equals + 1)));
+            // The name: from the first "=" after " EXTE" (blanks before it allowed) to the next
+            // blank; none when no "=" follows.
+            const std::string_view text = e.keywords.view();
+            const size_t equals = text.find('=', static_cast<size_t>(e.keywords.index(" EXTE")));
+            std::string name;
+            if (equals != std::string_view::npos) {
+                const std::string_view rest = text.substr(equals + 1);
+                name = std::string(rest.substr(0, rest.find(' ')));
+            }
+            out.line(X(15) + name);
             return;
         }
         case Rule::DepvarFactor:
@@ -446,8 +451,10 @@ void explain(Echo& e, const KeywordTest& t) {
                 out.line(" * C.I.=(N,M)-" + I(doubly, 2) + " DOUBLY FILLED LEVELS USED IN A ");
                 out.line(" *             C.I. INVOLVING " + I(orbitals, 2) + " M.O.'S");
             } else {
-                out.line(" *  C.I.=N   -" + I(truncateToInt(valueAfterEquals(e, "C.I.")), 2) +
-                         " M.O.S TO BE USED IN C.I.");
+                // The number after "C.I.="; "C.I." without "=" reads from column 1.
+                const int at = e.keywords.index("C.I.=");
+                const double orbitals = READA(e.keywords.view(), at == 0 ? 1 : at + 5);
+                out.line(" *  C.I.=N   -" + I(truncateToInt(orbitals), 2) + " M.O.S TO BE USED IN C.I.");
             }
             return;
         case Rule::CalculationType:

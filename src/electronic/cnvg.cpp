@@ -12,13 +12,12 @@ namespace {
 
 struct CnvgState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     double bound = 2.0;  // largest diagonal element: 2 for the total density, 1 for one spin
 };
 CnvgState state;
 
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     state.bound = keyword("UHF") ? 1.0 : 2.0;
 }
 
@@ -28,7 +27,7 @@ void keepTrace(PackedView P, PackedView previous, int n, double trace, double su
 
 void CNVG(PackedView P, PackedView previous, VecView second, int n, int iteration,
           double& change) {
-    if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     const double bound = state.bound;
     change = 0.0;
     const double stepLimit = iteration <= 3 ? 1.0e10 : 0.05;

@@ -32,7 +32,7 @@ constexpr int FIRST_NON_ELEMENT = 99;  // dummy atoms and beyond take no element
 
 struct CompfgState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     bool aider = false;
     bool times = false;
     bool analytic = false;
@@ -64,7 +64,7 @@ void COMPFG(VecView variableValues, bool newGeometry, double& heatOfFormation, b
     const MolkstRecord& mol = MOLKST;
     GeomRecord& geo = GEOM;
     CompfgState& s = state;
-    if (s.jobNumber != NUMCAL.jobNumber) prepareJob(variableValues, newGeometry);
+    if (s.job.firstInJob()) prepareJob(variableValues, newGeometry);
 
     // Variables into the geometry, the symmetry relations, Cartesian coordinates.
     for (int i = 1; i <= var.variableCount; ++i)
@@ -133,7 +133,6 @@ namespace {
 void prepareJob(ConstVecView variableValues, bool newGeometry) {
     CompfgState& s = state;
     const MolkstRecord& mol = MOLKST;
-    s.jobNumber = NUMCAL.jobNumber;
     MolmecRecord& mec = MOLMEC;
     mec.peptideTorsionConstant(METHOD_MNDO) = 6.1737;
     mec.peptideTorsionConstant(METHOD_AM1) = 3.3191;

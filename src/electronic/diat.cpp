@@ -64,7 +64,7 @@ const Tables& tables() {
 }
 
 struct DiatState {
-    int jobNumber = -1;  // per job
+    JobMark job;  // per job
     bool analytic = false;
     RotationCoefficients C;
     LocalOverlaps local;
@@ -72,7 +72,6 @@ struct DiatState {
 DiatState state;
 
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     state.analytic = keyword("ANALYT");
 }
 
@@ -156,7 +155,7 @@ double closedOverlap(int na, int nb, int la, int lb, int m, double zi, double zj
 
 void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     const ExpontRecord& ex = EXPONT;
-    if (NUMCAL.jobNumber != state.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
 
     for (int l = 1; l <= 9; ++l)
         for (int k = 1; k <= 9; ++k) block(k, l) = 0.0;

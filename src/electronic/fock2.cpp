@@ -34,13 +34,12 @@ inline int packed(int i, int j) { return offsets.below[i] + j; }  // i >= j
 
 struct Fock2State {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     bool polymer = false;
 };
 Fock2State state;
 
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     state.polymer = EULER.translationCount != 0;
 }
 
@@ -61,7 +60,7 @@ void FOCK2(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
     (void)element;
     (void)WJ;
     (void)WK;
-    if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
 
     // Polymers use the image-sum and nearest-image lists; that branch is built with the polymer
     // integrals.

@@ -23,7 +23,7 @@ namespace quorb {
 namespace {
 
 struct H1elecState {
-    int jobNumber = -1;  // per job: the cell ranges were set for this job
+    JobMark job;  // per job: the cell ranges were set for this job
     Mat<double, 9, 9> cellBlock;
     Vec<double, 9> betaI, betaJ;
 };
@@ -31,7 +31,6 @@ H1elecState state;
 
 // Cell ranges of a polymer: -1..+1 along each translation vector, 0..0 along the others.
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     UcellRecord& cells = UCELL;
     for (int d = 1; d <= 3; ++d) {
         const bool used = d <= EULER.translationCount;
@@ -104,7 +103,7 @@ void H1ELEC(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     if (EULER.translationCount == 0) {
         DIAT(ni, nj, xi, xj, block);
     } else {
-        if (NUMCAL.jobNumber != state.jobNumber) prepareJob();
+        if (state.job.firstInJob()) prepareJob();
         polymerOverlaps(ni, nj, xi, xj, block);
     }
 

@@ -24,7 +24,7 @@ namespace quorb {
 namespace {
 
 struct HcoreState {
-    int jobNumber = -1;  // per job
+    JobMark job;  // per job
     double cutoff = 1.0E10;
     bool molecule = true;
     bool debug = false;
@@ -62,7 +62,6 @@ void readField() {
 }
 
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     state.molecule = EULER.translationCount == 0;
     state.cutoff = state.molecule ? 1.0E10 : 60.0;
     state.debug = keyword("HCORE");
@@ -128,7 +127,7 @@ void HCORE(ConstMatView coordinates, PackedView H, VecView W, VecView WJ, VecVie
     const MolkstRecord& mol = MOLKST;
     const MolorbRecord& orb = MOLORB;
     const MultipRecord& mp = MULTIP;
-    if (NUMCAL.jobNumber != state.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
 
     const int n = mol.systemOrbitalCount;
     const double Ex = FIELD.electricField(1), Ey = FIELD.electricField(2), Ez = FIELD.electricField(3);

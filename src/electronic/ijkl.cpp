@@ -28,7 +28,7 @@ constexpr int PAIR_DENSITY_LENGTH = 1500;
 
 struct State {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     bool mindo = false;
     Vec<int, MAX_ATOMS> blockStart;  // first product of each atom's block
     Vec<int, MAX_ATOMS> blockSize;   // products of the atom's own block (0, 1, 10, 45)
@@ -50,7 +50,7 @@ void oneCentre(int el, int orbitals, ConstVecView p, VecView q);
 void IJKL(ConstMatView activeCoefficients, ConstMatView coefficients, int core, int active, VecView W) {
     const MolkstRecord& mol = MOLKST;
     XyijklRecord& xy = XYIJKL;
-    if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     const int n = mol.systemOrbitalCount;
     const int a = active;
     const int c = core;
@@ -98,7 +98,7 @@ void IJKL(ConstMatView activeCoefficients, ConstMatView coefficients, int core, 
 void PARTXY(ConstVecView pairDensity, VecView partial) {
     const MolkstRecord& mol = MOLKST;
     const WmatrxRecord& wm = WMATRX;
-    if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     // One-centre part (written, not added).
     for (int ia = 1; ia <= mol.realAtomCount; ++ia) {
         const int start = state.blockStart(ia);
@@ -122,7 +122,7 @@ void PARTXY(ConstVecView pairDensity, VecView partial) {
 
 void FORMXY(ConstVecView list, int& position, VecView qA, VecView qB, ConstVecView pA, int sizeA,
             ConstVecView pB, int sizeB) {
-    if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     if (state.mindo) {
         // One integral per pair, between every orbital of A and every orbital of B.
         const double w = list(position);
@@ -226,7 +226,6 @@ namespace {
 
 void prepareJob() {
     const MolkstRecord& mol = MOLKST;
-    state.jobNumber = NUMCAL.jobNumber;
     state.mindo = keyword("MINDO");
     int start = 1;
     for (int ia = 1; ia <= mol.realAtomCount; ++ia) {

@@ -24,7 +24,7 @@ constexpr double NO_ROTATION = 1.0e-10;  // radians: the two occupied spaces coi
 
 struct InterpState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     bool print = false;
     // kept between calls
     int pairs = 0;                        // m = min(no, nv)
@@ -39,7 +39,6 @@ struct InterpState {
 InterpState state;
 
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     state.print = keyword("INTERP");
 }
 
@@ -56,7 +55,7 @@ void rotateToTrial(int n, int no, int nv, MatView C, ConstMatView W1);
 void INTERP(int n, int no, int nv, int& mode, double energy, ConstPackedView fock, MatView C,
             VecView W1, VecView W2, VecView W3, VecView W4) {
     FitRecord& fit = FIT;
-    if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     if (mode < 1 || mode > 3) return;
     QUORB_BOUNDS(no + nv == n && n <= MAX_ORBITALS);
     MatView reference(W1.p, n, n);  // reference orbitals, then the paired basis

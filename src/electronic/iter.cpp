@@ -35,7 +35,7 @@ constexpr double AUTOMATIC_SHIFT = 4.44;  // marks the shift that the convergers
 
 struct IterState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     bool uhf = false;
     bool campKing = false;
     bool pulay = false;
@@ -143,7 +143,7 @@ void ITER(ConstPackedView H, ConstVecView W, ConstVecView WJ, ConstVecView WK,
 
     // Once per job: flags, start density, criterion; later calls of a FORCE job rebuild the
     // restricted total density from the alpha density.
-    if (state.jobNumber != NUMCAL.jobNumber) {
+    if (state.job.firstInJob()) {
         prepareJob();
         c.fill = state.fillForFirstCall;
     } else if (!state.uhf && state.force && NUMSCF.scfCount > 0) {
@@ -260,7 +260,6 @@ namespace {
 void prepareJob() {
     const MolkstRecord& mol = MOLKST;
     IterState& s = state;
-    s.jobNumber = NUMCAL.jobNumber;
     const int nclose = mol.doublyOccupiedLevels;
     const int nopen = mol.filledPlusPartlyFilledLevels;
     const double f = mol.partlyFilledOccupancy;

@@ -33,7 +33,7 @@ constexpr int MULTIPLICITY_COUNTERS = 9;
 
 struct State {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     bool firstCall = true;
     int root = 1;
     int spinExcess = 0;
@@ -86,7 +86,7 @@ double MECI(VecView eigs, MatView coefficients) {
     NalmatRecord& nal = NALMAT;
     CivectRecord& vec = CIVECT;
     const XyijklRecord& xy = XYIJKL;
-    if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     TextFile& out = listing();
     const int n = mol.systemOrbitalCount;
     const int a = ci.activeOrbitalCount;
@@ -251,8 +251,9 @@ void prepareJob() {
     const MolkstRecord& mol = MOLKST;
     CibitsRecord& ci = CIBITS;
     BaseocRecord& base = BASEOC;
+    const JobMark job = state.job;  // the renewal keeps the mark of this job
     state = State{};
-    state.jobNumber = NUMCAL.jobNumber;
+    state.job = job;
     state.firstCall = true;
     state.limit = MAX_CI_CONFIGURATIONS;
     state.factorial(1) = 1.0;

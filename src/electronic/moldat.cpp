@@ -167,7 +167,7 @@ void MOLDAT(int setupMode) {
                            F(shortest, 8, 4) + " ANGSTROMS.",
                        "   TO CONTINUE CALCULATION SPECIFY \"GEO-OK\""});
     // The orbital ranges and counts now belong to this job's molecule.
-    if (k.full) mol.setupJobNumber = NUMCAL.jobNumber;
+    if (k.full) mol.setupInJob.mark();
     if (k.debug) printDebug();
 }
 

@@ -17,7 +17,7 @@ constexpr int SYSTEM_SIZE = 20;  // leading dimension of the caller's linear sys
 
 struct PulayState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     int slotLimit = 6;
     bool debug = false;
     // kept between calls (set at each start)
@@ -30,7 +30,6 @@ struct PulayState {
 PulayState state;
 
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     state.slotLimit = 6;
     state.debug = keyword("DEBUGPULAY");
 }
@@ -43,7 +42,7 @@ void printCoefficients(int filled, double multiplier);
 void PULAY(PackedView F, ConstPackedView P, int n, VecView commutators, VecView fockStore,
            MatView system, int& nextSlot, int& filledSlots, int space, bool& start,
            double& error) {
-    if (state.jobNumber != NUMCAL.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     MatView B = system;
     if (start) {
         state.L = n * (n + 1) / 2;

@@ -58,7 +58,7 @@ struct IntegralScratch {
 };
 
 struct RotateState {
-    int jobNumber = -1;  // per job
+    JobMark job;  // per job
     bool analytic = false;
     IntegralScratch scratch;  // kept across jobs, emptied at the set-up of a job with "ANALYT"
     Vec<double, 22> ri;
@@ -68,7 +68,6 @@ struct RotateState {
 RotateState state;
 
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     state.analytic = keyword("ANALYT");
     if (state.analytic) {
         state.scratch.records.clear();
@@ -187,7 +186,7 @@ double multipoleRepulsion(int ni, int nj, double rij, double g) {
 
 void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr, VecView e1b,
             VecView e2b, double& enuc, double cutoff) {
-    if (NUMCAL.jobNumber != state.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     Rotdu2Record& frame = ROTDU2;
     RotdumRecord& rd = ROTDUM;
 

@@ -6,6 +6,7 @@
 
 #include "common/format.hpp"
 #include "common/io.hpp"
+#include "common/job.hpp"
 #include "common/stop.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/scf_records.hpp"
@@ -20,6 +21,7 @@ struct SwapState {
     int bestOrbital = 0;  // best-overlapping orbital of the last search
 };
 SwapState state;
+[[maybe_unused]] const bool resetRegistered = registerRunReset([] { state = SwapState{}; });
 
 double overlap(const Vec<double, MAX_ORBITALS>& v, const double* c, int n) {
     double sum = 0.0;

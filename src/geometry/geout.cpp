@@ -324,7 +324,7 @@ void netCharges(VecView charge, int realCount) {
     const MolkstRecord& mol = MOLKST;
     const GeokstRecord& geo = GEOKST;
     for (int ia = 1; ia <= realCount; ++ia) charge(ia) = 0.0;
-    if (mol.setupJobNumber <= 0 || mol.setupJobNumber != NUMCAL.jobNumber) return;
+    if (!mol.setupInJob.inThisJob()) return;
     if (mol.realAtomCount != realCount) return;
     const int n = mol.systemOrbitalCount;
     if (n < 0 || n > MAX_ORBITALS) return;

@@ -17,9 +17,9 @@ namespace quorb {
 
 namespace {
 
-// Kept across jobs: the job whose system-type lines were printed last.
+// Per job: whether the system-type lines have been printed.
 struct GmetryState {
-    int systemPrintedInJob = -1;
+    JobMark systemPrinted;
 };
 GmetryState state;
 
@@ -53,8 +53,7 @@ void GMETRY(MatView geometry, MatView coordinates) {
         placeInternalAtoms(readOnly(geometry), coordinates, atomCount);
     }
     takeTranslationVectors(readOnly(coordinates), atomCount);
-    if (EULER.translationCount > 0 && state.systemPrintedInJob != NUMCAL.jobNumber) {
-        state.systemPrintedInJob = NUMCAL.jobNumber;
+    if (EULER.translationCount > 0 && state.systemPrinted.firstInJob()) {
         printTranslationVectors();
     }
     compressRealAtoms(coordinates, atomCount);

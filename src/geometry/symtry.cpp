@@ -47,7 +47,7 @@ const std::array<const char*, FUNCTION_COUNT> kDescriptions = {
 
 // Kept between calls of DEPVAR, per job: the factor read from the keywords.
 struct DepvarState {
-    int job = -1;
+    JobMark job;
     double factor = 1.0;
 };
 DepvarState depvar;
@@ -152,8 +152,7 @@ void HADDON(double& value, int& coordinate, int function, int referenceAtom, Con
 }
 
 void DEPVAR(ConstMatView geometry, int referenceAtom, double& value, int& coordinate) {
-    if (depvar.job != NUMCAL.jobNumber) {
-        depvar.job = NUMCAL.jobNumber;
+    if (depvar.job.firstInJob()) {
         const int at = keywordAt("DEPVAR");
         // Choice: without "DEPVAR" among the keywords the factor is 1 (the cell as long as the bond).
         depvar.factor = at > 0 ? READA(KEYWRD.keywords.view(), at) : 1.0;

@@ -16,9 +16,9 @@ namespace quorb {
 
 namespace {
 
-// Kept across jobs: the job in which partners were last built with bondPartner(2) = -1.
+// Per job: whether partners were built with bondPartner(2) = -1 in this job.
 struct XyzintState {
-    int partnersBuiltInJob = -1;
+    JobMark partnersBuilt;
 };
 XyzintState state;
 
@@ -34,16 +34,15 @@ double newDihedralPartnerSearch(ConstMatView xyz, int i, int A, int B, double to
 void XYZINT(ConstMatView xyz, int atomCount, IntView bondPartner, IntView anglePartner,
             IntView dihedralPartner, double angleFactor, MatView internal) {
     GEOOK.nearLinearAllowed = 99;
-    const int jobNumber = NUMCAL.jobNumber;
     // Connectivity mode from the entry value of bondPartner(2): -2 keeps the given partners, and so
     // does -1 in the job that last built them with -1; anything else builds new ones.
     const int mode = atomCount >= 2 ? bondPartner(2) : 0;
-    const bool keep = mode == -2 || (mode == -1 && state.partnersBuiltInJob == jobNumber);
+    const bool keep = mode == -2 || (mode == -1 && state.partnersBuilt.inThisJob());
     if (keep) {
         bondPartner(2) = 1;
     } else {
         buildPartners(xyz, atomCount, bondPartner, anglePartner, dihedralPartner);
-        if (mode == -1) state.partnersBuiltInJob = jobNumber;
+        if (mode == -1) state.partnersBuilt.mark();
     }
     clearMeaninglessPartners(atomCount, bondPartner, anglePartner, dihedralPartner);
     XYZGEO(xyz, atomCount, bondPartner, anglePartner, dihedralPartner, angleFactor, internal);

@@ -44,7 +44,7 @@ DcartcRecord DCARTC{};
 
 struct DcartState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     bool large = false;
     bool analytic = false;
     bool debug = false;
@@ -58,7 +58,7 @@ DcartState state;
 
 struct DhcState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     double distantThreshold = 0.0;  // eV
     bool uhf = false;
     // kept from the last MODE 1 call (polymers)
@@ -72,7 +72,6 @@ struct DhcState {
 DhcState dhc;
 
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     state.large = keyword("LARGE");
     state.analytic = keyword("ANALYT");
     state.debug = keyword("DCART");
@@ -91,7 +90,7 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     const MolkstRecord& mol = MOLKST;
     const EulerRecord& euler = EULER;
     UcellRecord& cells = UCELL;
-    if (NUMCAL.jobNumber != state.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
 
     // Choice: the analytic pair derivatives and the derivative of the solvent energy are not
     // built; stop before any pair work rather than return a gradient without them.
@@ -149,8 +148,7 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
 void DHC(ConstPackedView P, ConstPackedView PA, ConstPackedView PB, ConstMatView xyz,
          BasicVecView<const int> pairElements, int IF, int IM, int IL, int JF, int JM, int JL,
          double& energy, int mode) {
-    if (NUMCAL.jobNumber != dhc.jobNumber) {
-        dhc.jobNumber = NUMCAL.jobNumber;
+    if (dhc.job.firstInJob()) {
         dhc.distantThreshold = EULER.translationCount != 0 ? 4.0 : 0.0;
         dhc.uhf = keyword("UHF");
     }

@@ -22,7 +22,7 @@ namespace {
 
 struct DeritrState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     Vec<double, 3> step;         // by kind of coordinate: bond or x, angle or y, dihedral or z
     Vec<double, 3> halfInverse;  // 0.5 / step
     bool debug = false;
@@ -40,7 +40,6 @@ struct DeritrState {
 DeritrState state;
 
 void prepareJob() {
-    state.jobNumber = NUMCAL.jobNumber;
     for (int kind = 1; kind <= 3; ++kind) {
         state.step(kind) = 1.0e-3;
         state.halfInverse(kind) = 0.5 / state.step(kind);
@@ -55,7 +54,7 @@ void restoreVariables(MatView geometry);
 
 void DERITR(VecView derivatives, MatView geometry) {
     const GeovarRecord& var = GEOVAR;
-    if (NUMCAL.jobNumber != state.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     const int nvar = var.variableCount;
 
     for (int i = 1; i <= nvar; ++i) state.savedValues(i) = geometry(var.variableLocation(2, i), var.variableLocation(1, i));

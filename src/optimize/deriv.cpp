@@ -35,7 +35,7 @@ constexpr int MAX_AIDER_SEARCH_LINES = 1000;
 
 struct DerivState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     bool restart = false;
     bool debug = false;
     bool precise = false;
@@ -71,7 +71,7 @@ void DERIV(ConstMatView geometry, VecView gradient) {
     GenralRecord& gen = GENRAL;
     ErrfnRecord& err = ERRFN;
     XyzgraRecord& xyz = XYZGRA;
-    if (NUMCAL.jobNumber != state.jobNumber) prepareJob();
+    if (state.job.firstInJob()) prepareJob();
     const int nvar = var.variableCount;
     if (nvar <= 0) return;
     QUORB_BOUNDS(nvar <= MAX_VARIABLES);
@@ -165,7 +165,6 @@ namespace {
 
 void prepareJob() {
     const MolkstRecord& mol = MOLKST;
-    state.jobNumber = NUMCAL.jobNumber;
     state.restart = keyword("RESTART");
     state.debug = keyword("DERIV");
     state.precise = keyword("PREC");
@@ -182,7 +181,7 @@ void prepareJob() {
     state.aiderFirstCall = true;
     state.relaxedNoticeDone = false;
     ERRFN.aiderCorrection.fill(0.0);
-    if (!state.restart || ERRFN_RESTORE.restoredInJob != NUMCAL.jobNumber) ERRFN.scfDerivatives.fill(0.0);
+    if (!state.restart || !ERRFN_RESTORE.restored.inThisJob()) ERRFN.scfDerivatives.fill(0.0);
 
     if (state.aider && !state.restart) readOutsideDerivatives();
 

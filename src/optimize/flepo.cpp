@@ -42,7 +42,7 @@ using Variables = Vec<double, MAX_VARIABLES>;
 
 struct FlepoState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     bool restart = false, newHeatWithGradient = false, geometryAccepted = false, logWanted = true;
     bool diisWanted = true, quiet = false, useDfp = false, debug = false;
     double gradientCriterion = 1.0, jobGradientCriterion = 1.0, criterionScale = 1.0;
@@ -111,7 +111,7 @@ void FLEPO(VecView variables, int count, double& heat) {
     TextFile& out = listing();
 
     // A. Once per job: settings, the time so far, and the restore of an interrupted run.
-    if (NUMCAL.jobNumber != s.jobNumber) {
+    if (s.job.firstInJob()) {
         prepareJob(NVAR);
         if (s.restart && restoreRestart(variables, heat)) return;
     }
@@ -227,7 +227,6 @@ namespace {
 
 void prepareJob(int NVAR) {
     FlepoState& s = state;
-    s.jobNumber = NUMCAL.jobNumber;
     s.restart = keyword("RESTAR");
     s.newHeatWithGradient = keyword("NOTHIE");
     s.geometryAccepted = keyword("GEO-OK");

@@ -19,7 +19,7 @@ namespace {
 
 struct LinminState {
     // per job
-    int jobNumber = -1;
+    JobMark job;
     double closenessFactor = 0.5;  // a new point closer than this (relative) to a known one ends
     double energyTolerance = 0.001;  // kcal/mol
     int maximumLineSteps = 15;
@@ -30,10 +30,11 @@ struct LinminState {
     int L = 1, C = 2, R = 3;  // slots holding the left, centre and right point
     double bestHeat = 0.0, bestStep = 0.0, bestSpare = 0.0;
     Vec<double, MAX_VARIABLES> bestPoint;
-    double lastTrialStep = 0.0;  // never reset: the loop's step limit is measured from it
+    double lastTrialStep = 0.0;  // kept across jobs (reset for a new run): the loop's step limit is measured from it
     Vec<double, MAX_VARIABLES> scratchGradient;
 };
 LinminState state;
+[[maybe_unused]] const bool resetRegistered = registerRunReset([] { state.lastTrialStep = 0.0; });
 
 void prepareJob(int count, VecView direction);
 double largestComponent(ConstVecView direction, int count);
@@ -62,7 +63,7 @@ void LINMIN(VecView X, double& ALPHA, VecView PVECT, int count, double& currentH
     auto& F = s.F;
 
     // 1. Settings, start point, step limit.
-    if (NUMCAL.jobNumber != s.jobNumber) prepareJob(n, PVECT);
+    if (s.job.firstInJob()) prepareJob(n, PVECT);
     for (int i = 1; i <= n; ++i) s.startPoint(i) = X(i);
     const double largest = largestComponent(PVECT, n);
     if (!(largest > 0.0)) {
@@ -171,7 +172,6 @@ namespace {
 
 void prepareJob(int count, VecView direction) {
     LinminState& s = state;
-    s.jobNumber = NUMCAL.jobNumber;
     if (count == 1) {
         s.closenessFactor = keyword("PREC") ? 0.0000005 : 0.00005;
         s.energyTolerance = 0.00001;

@@ -27,15 +27,17 @@ namespace {
 const std::string NULL_NAME = padRight("**NULL**", FILE_NAME_LENGTH);
 constexpr int FORMULA_ENTRIES_PER_LINE = 17;
 
-// Kept across jobs for the whole run.
+// Kept across jobs for the whole run (reset when a new run begins).
 struct ArchiveState {
     std::string name = NULL_NAME;  // FILE_NAME_LENGTH characters; holds the last suffix tried
-    int jobNumber = 0;             // job for which the archive was last opened, 0 = none yet
+    bool opened = false;           // an archive has been opened in this run
+    JobMark openedInJob;           // the archive was opened for the current job
     char firstLetter = 'a';
     char secondLetter = 'a';
     int suffixPosition = 0;  // 1-based position after the name, where the suffix goes; 0 = none
 };
 ArchiveState state;
+[[maybe_unused]] const bool resetRegistered = registerRunReset([] { state = ArchiveState{}; });
 
 std::string countText(int count);
 void takeNextSuffix();
@@ -79,11 +81,11 @@ void writeDensityFile(bool unrestricted) {
 }
 
 void prepareArchiveName() {
-    if (state.jobNumber == 0) state.name = NULL_NAME;
+    if (!state.opened) state.name = NULL_NAME;
 }
 
 void openArchiveForJob() {
-    if (NUMCAL.jobNumber == state.jobNumber) return;
+    if (state.openedInJob.inThisJob()) return;
     if (state.name == NULL_NAME) {
         state.name = GETNAM("FOR012");
         state.firstLetter = state.secondLetter = 'a';
@@ -102,7 +104,8 @@ void openArchiveForJob() {
         takeNextSuffix();
     }
     archive.rewind();
-    state.jobNumber = NUMCAL.jobNumber;
+    state.opened = true;
+    state.openedInJob.mark();
 }
 
 void writeSummary(int unitNumber, const SummaryValues& v, const std::vector<std::string>& formula) {

@@ -25,7 +25,7 @@ struct DipoleState {
     // At load: column 2 holds the hybrid factors of MINDO/3, which has no multipole parameters.
     Mat<double, ELEMENT_TABLE_SIZE, 2> hybridFactor = mindoFactors();
     // Per job.
-    int jobNumber = 0;
+    JobMark job;
     int column = 1;            // 1 the methods with multipole parameters, 2 MINDO/3
     double totalMass = 0.0;    // amu, default masses of the real atoms' elements
     bool charged = false;      // the charges of the job's first call add up to more than 0.5
@@ -57,7 +57,7 @@ double DIPOLE(ConstPackedView density, ConstVecView charges, MatView coordinates
     const MolkstRecord& mol = MOLKST;
     DipstoRecord& store = DIPSTO;
 
-    if (state.jobNumber != NUMCAL.jobNumber) prepareJob(charges);
+    if (state.job.firstInJob()) prepareJob(charges);
     if (state.charged && !state.force) moveToCentreOfMass(coordinates);
 
     // Columns: point charges, hybridisation, sum; rows x, y, z, total.
@@ -91,7 +91,6 @@ namespace {
 // The hybrid factors of the running method, the total mass and the two flags of this job.
 void prepareJob(ConstVecView charges) {
     const MolkstRecord& mol = MOLKST;
-    state.jobNumber = NUMCAL.jobNumber;
     for (int el = 1; el <= ELEMENT_TABLE_SIZE; ++el) state.hybridFactor(el, 1) = MULTIP.DD(el) * HYBRID_DEBYE_PER_BOHR;
     state.hybridFactor(1, 1) = 0.0;
     state.column = MOLMEC.methodCode == METHOD_MINDO3 ? 2 : 1;

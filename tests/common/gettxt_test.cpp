@@ -15,6 +15,7 @@
 #include "common/limits.hpp"
 #include "common/services.hpp"
 #include "common/stop.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -28,9 +29,7 @@ const std::string NULL_LINE = padRight("    NULL  ", 81);
 class GettxtTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qgtXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = test::newScratchFolder("qgt").string();
         ::setenv("SETUP", (folder_ + "/SETUP").c_str(), 1);
         listing().openMemory();
     }

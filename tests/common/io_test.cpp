@@ -8,6 +8,7 @@
 
 #include "common/io.hpp"
 #include "common/stop.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -17,10 +18,7 @@ namespace fs = std::filesystem;
 class IoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("quorb-io-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::newScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const char* name) const { return (dir / name).string(); }

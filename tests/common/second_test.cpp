@@ -10,7 +10,9 @@
 #include <string>
 
 #include "common/io.hpp"
+#include "common/job.hpp"
 #include "common/services.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -24,9 +26,8 @@ int countStopMessages() {
 
 // The offset is kept for the whole run, so the whole sequence is one test.
 TEST(Second, OperatorStopOncePerRun) {
-    char pattern[] = "/tmp/qscXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    beginJob(1);  // a new run: the operator stop has not been seen
+    const std::string folder = test::newScratchFolder("qsc").string();
     listing().openMemory();
 
     // A shutdown file in a folder that does not exist cannot be created: no line.

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "common/io.hpp"
+#include "common/job.hpp"
 #include "common/services.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -41,9 +43,8 @@ TEST(Timout, SplitsTheTime) {
 }
 
 TEST(Timer, FirstCallAndBlankLabel) {
-    char pattern[] = "/tmp/qtmXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    beginJob(1);  // a new run: the first call of the timer
+    const std::string folder = test::newScratchFolder("qtm").string();
     ::setenv("SHUTDOWN", (folder + "/SHUTDOWN").c_str(), 1);
     listing().openMemory();
 

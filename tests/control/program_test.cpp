@@ -15,6 +15,7 @@
 #include "common/services.hpp"
 #include "common/stop.hpp"
 #include "control/control.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -72,9 +73,7 @@ TEST(Dispatch, FirstMatchWins) {
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qfrXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = test::newScratchFolder("qfr").string();
         ::setenv("SHUTDOWN", (folder_ + "/SHUTDOWN").c_str(), 1);
         ::setenv("FOR005", (folder_ + "/deck").c_str(), 1);
     }

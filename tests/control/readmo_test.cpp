@@ -44,7 +44,7 @@ protected:
         d.rewind();
     }
     void readJob(int job) {
-        NUMCAL.jobNumber = job;
+        beginJob(job);
         try {
             READMO();
         } catch (const RunStop& stop) {

@@ -57,7 +57,7 @@ struct EchoResult {
 };
 
 EchoResult echo(const FixedText<KEYWORD_LENGTH>& kw, int job = 1) {
-    NUMCAL.jobNumber = job;
+    beginJob(job);
     listing().openMemory();
     EchoResult r;
     try {
@@ -112,6 +112,9 @@ TEST(Wrtkey, ExplanationLinesOfATableOfKeywords) {
         {"FILL rounded", "FILL=3.5", {" *  FILL=    - IN RHF CLOSED SHELL, FORCE M.O.  4 TO BE FILLED"}},
         {"ITRY rounded", "ITRY=99.5", {" *  ITRY=    - DO A MAXIMUM OF   100 ITERATIONS FOR SCF"}},
         {"C.I.= truncated", "C.I.=3.7", {" *  C.I.=N   - 3 M.O.S TO BE USED IN C.I."}},
+        // Without "=" the number comes from column 1: the first number of the keyword text.
+        {"C.I. without a value", "ROOT=2 C.I. T=30",
+         {" *  C.I.=N   - 2 M.O.S TO BE USED IN C.I.", " *  ROOT     - IN A C.I. CALCULATION, ROOT 2 TO BE OPTIMIZED."}},
         {"C.I. pair", "C.I.=(4,2)",
          {" * C.I.=(N,M)- 2 DOUBLY FILLED LEVELS USED IN A ", " *             C.I. INVOLVING  4 M.O.'S"}},
         {"OPEN with one-digit numbers", "OPEN(2,2)", {" *  OPEN(N,N)- THERE ARE 2 ELECTRONS IN 2 LEVELS"}},
@@ -124,6 +127,8 @@ TEST(Wrtkey, ExplanationLinesOfATableOfKeywords) {
         {"ORIDE", "ORIDE", {" *  ORIDE    - UNCONDITIONALLY, USE CALCULATED LAMDAS IN", "", " EF"}},
         {"EXTERNAL names its file", "EXTERNAL=PARAMS.DAT",
          {" *  EXTERNAL - USE ATOMIC PARAMETERS FROM THE FOLLOWING FILE", "               PARAMS.DAT"}},
+        {"EXTERNAL with a blank before =", "EXTERNAL =ABC",
+         {" *  EXTERNAL - USE ATOMIC PARAMETERS FROM THE FOLLOWING FILE", "               ABC"}},
         {"continuation markers", "0SCF + &", {" *  0SCF     - AFTER READING AND PRINTING DATA, STOP"}},
         {"GROUP with its options", "GROUP RMAT IPO NODEGEN",
          {" *  GROUP    - FREQUENCIES TO BE SYMMETRIZED", " *  RMAT     - PRINT R MATRICES",

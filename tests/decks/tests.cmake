@@ -6,6 +6,7 @@ set(QUORB_TEST_SOURCES
   results_decks_test.cpp
   results_roundtrip_test.cpp
   run_frame_test.cpp
+  run_helper_test.cpp
   scf_deck_test.cpp
   ci_deck_test.cpp
   connectivity_decks_test.cpp

@@ -42,7 +42,7 @@ struct SavedRecords {
         MOLMEC = *mec;
         KEYWRD = kw;
         LAST = last;
-        NUMCAL.jobNumber += 1;
+        beginJob(1);
     }
 };
 

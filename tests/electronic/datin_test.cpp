@@ -13,6 +13,7 @@
 #include "common/stop.hpp"
 #include "electronic/partab.hpp"
 #include "parameter_fixture.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -29,7 +30,7 @@ const Atom methane[] = {{6, 0.0, 0.0, 0.0},
 // all when the text is null).
 std::string parameterFile(const char* text) {
     // One file per test process: CTest runs the tests of this program in parallel.
-    const std::string path = testing::TempDir() + "quorb_datin_" + std::to_string(::getpid()) + ".txt";
+    const std::string path = (test::processScratch() / "parameters.txt").string();
     std::remove(path.c_str());
     if (text) std::ofstream(path) << text;
     setenv("QUORBPAR", path.c_str(), 1);

@@ -89,7 +89,7 @@ inline const ElementRow& rowOf(int method, int el) {
 
 // Starts a new job with the given keywords (so every once-per-job set-up runs again).
 inline void newJob(const std::string& keywords) {
-    NUMCAL.jobNumber += 1;
+    beginJob(1);
     KEYWRD.keywords.assign(" " + keywords);
 }
 

@@ -15,6 +15,7 @@
 #include "electronic/electronic.hpp"
 #include "geometry/geometry.hpp"
 #include "scf_job_fixture.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -157,9 +158,7 @@ struct DensityFile {
     std::filesystem::path folder;
     std::string path;
     DensityFile() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("quorb_iter_" + std::to_string(::getpid()) + "_" + std::to_string(++count));
-        std::filesystem::create_directories(folder);
+        folder = test::newScratchFolder("iter");
         path = (folder / "density").string();
         ::setenv("FOR010", path.c_str(), 1);
     }
@@ -175,7 +174,6 @@ struct DensityFile {
         file.write(record);
         file.close();
     }
-    static inline int count = 0;
 };
 
 TEST(IterDensityFile, MissingFileGivesAMessageAndStops) {

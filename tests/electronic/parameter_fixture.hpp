@@ -24,8 +24,14 @@ struct Atom {
 // added), and an empty listing in memory.
 inline void startJob(std::initializer_list<Atom> atoms, std::string_view keywords) {
     loadInitialTables();
+    // Every geometry record is new, so nothing of an earlier test's job (variables, relations, a
+    // reaction coordinate, translation vectors) reaches this one.
     GEOKST = GeokstRecord{};
     GEOM = GeomRecord{};
+    GEOVAR = GeovarRecord{};
+    GEOSYM = GeosymRecord{};
+    PATH = PathRecord{};
+    EULER = EulerRecord{};
     int n = 0;
     for (const Atom& a : atoms) {
         ++n;
@@ -37,7 +43,7 @@ inline void startJob(std::initializer_list<Atom> atoms, std::string_view keyword
     GEOKST.atomCount = n;
     GEOKST.bondPartner(1) = 99;  // Cartesian coordinates
     KEYWRD.keywords.assign(" " + std::string(keywords));
-    ++NUMCAL.jobNumber;
+    beginJob(1);
     listing().openMemory();
 }
 

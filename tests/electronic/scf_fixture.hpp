@@ -13,7 +13,7 @@ namespace quorb::scftest {
 
 inline void newJob(std::string_view keywords = " ") {
     KEYWRD.keywords.assign(keywords);
-    NUMCAL.jobNumber += 1;
+    beginJob(1);
 }
 
 struct Random {

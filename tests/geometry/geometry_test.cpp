@@ -47,7 +47,7 @@ void resetRecords() {
     REACTN = {};
     ATOMTX = AtomtxRecord{};
     KEYWRD = {};
-    NUMCAL.jobNumber = 1;
+    beginJob(1);
 }
 
 void setZMatrix(const std::vector<ZAtom>& atoms) {
@@ -379,7 +379,7 @@ TEST_F(GeometryTest, TranslationVectorIsTakenFromItsBondPartnerAndAnnouncedOnceP
     EXPECT_TRUE(lines[7] == prefix + "  3.0000000" || lines[7] == prefix + " -3.0000000") << lines[7];
     c = cartesian();
     EXPECT_EQ(listing().memoryLines().size(), 8u);  // same job: no second announcement
-    NUMCAL.jobNumber = 2;
+    beginJob(2);
     c = cartesian();
     EXPECT_EQ(listing().memoryLines().size(), 16u);
 
@@ -491,7 +491,7 @@ TEST_F(GeometryTest, ConnectivityKeptWithinAJob) {
         for (int j = 1; j <= 3; ++j) c(j, i) = xyz[i - 1][j - 1];
     Vec<int, MAX_ATOMS> na, nb, nc;
     Coords internal;
-    NUMCAL.jobNumber = 7;
+    beginJob(7);
     na(2) = -1;
     XYZINT(ConstMatView(c), 4, IntView(na), IntView(nb), IntView(nc), 1.0, MatView(internal));
     EXPECT_EQ(na(3), 2);
@@ -503,7 +503,7 @@ TEST_F(GeometryTest, ConnectivityKeptWithinAJob) {
     XYZINT(ConstMatView(c), 4, IntView(na), IntView(nb), IntView(nc), 1.0, MatView(internal));
     EXPECT_EQ(na(4), 1);
     EXPECT_EQ(na(2), 1);
-    NUMCAL.jobNumber = 8;
+    beginJob(8);
     na(2) = -1;
     XYZINT(ConstMatView(c), 4, IntView(na), IntView(nb), IntView(nc), 1.0, MatView(internal));
     EXPECT_EQ(na(4), 3);
@@ -553,7 +553,7 @@ TEST_F(GeometryTest, EveryRelationFunction) {
     g(2, 2) = 110 * DEG;
     g(3, 2) = 40 * DEG;
     KEYWRD.keywords.assign(" 1SCF DEPVAR=1.5");
-    NUMCAL.jobNumber = 3;
+    beginJob(3);
     struct Case {
         int function;
         int coordinate;
@@ -578,7 +578,7 @@ TEST_F(GeometryTest, EveryRelationFunction) {
     EXPECT_EQ(count, 1);
     double value = 0.0;
     int coordinate = 0;
-    NUMCAL.jobNumber = 4;
+    beginJob(4);
     HADDON(value, coordinate, 18, 2, ConstMatView(g));
     EXPECT_EQ(listing().memoryLines().size(), 2u);
 

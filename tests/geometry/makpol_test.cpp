@@ -32,7 +32,7 @@ public:
         ATOMTX = AtomtxRecord{};
         SIMBOL = SimbolRecord{};
         EULER = {};
-        NUMCAL.jobNumber = 1;
+        beginJob(1);
         listing().openMemory();
         const double p[5][3] = {{0.0, 0.0, 0.0}, {0.8, 0.6, 0.0}, {1.6, 0.0, 0.3},
                                 {PERIOD, 0.0, 0.0}, {PERIOD, 0.0, 0.0}};

@@ -36,7 +36,7 @@ void resetRecords() {
     TITLES.firstTextLine.assign("    NULL  ");
     TITLES.secondTextLine.assign("    NULL  ");
     for (int v = 1; v <= MAX_VARIABLES; ++v) SIMBOL.variableSymbol(v).assign("---");
-    NUMCAL.jobNumber = 2;
+    beginJob(2);
 }
 
 struct Atom {
@@ -127,7 +127,7 @@ TEST_F(WritersTest, ListingFormReducesAnglesAndMarksCoordinates) {
 TEST_F(WritersTest, DeckFormWithNetChargesOfTheCurrentSetUp) {
     fiveAtoms();
     // Method set-up of this job: C orbitals 1-4, O 5-8, one orbital per H.
-    MOLKST.setupJobNumber = NUMCAL.jobNumber;
+    MOLKST.setupInJob.mark();
     MOLKST.realAtomCount = 5;
     const int elements[5] = {6, 8, 1, 1, 1};
     const int first[5] = {1, 5, 9, 10, 11};
@@ -165,15 +165,20 @@ TEST_F(WritersTest, DeckFormWithNetChargesOfTheCurrentSetUp) {
 TEST_F(WritersTest, DeckFormChargesAreZeroWithoutACurrentSetUp) {
     struct Case {
         const char* name;
-        int setupJob;
+        bool setUp;          // a method set-up ran
+        bool inEarlierJob;   // ... in the job before this one
         int realAtoms;
     };
-    const Case cases[] = {{"no set-up yet", 0, 0}, {"set-up of the previous job", 1, 3}, {"another molecule", 2, 2}};
+    const Case cases[] = {{"no set-up yet", false, false, 0},
+                          {"set-up of the previous job", true, true, 3},
+                          {"another molecule", true, false, 2}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         listing().openMemory();
         setGeometry({{8, 0, 0, 0, 0, 0, 0}, {1, 0.96, 0, 0, 1, 0, 0}, {1, 0.96, 105, 0, 1, 2, 0}});
-        MOLKST.setupJobNumber = k.setupJob;
+        MOLKST = MolkstRecord{};
+        if (k.setUp) MOLKST.setupInJob.mark();
+        if (k.inEarlierJob) beginJob(NUMCAL.jobNumber + 1);
         MOLKST.realAtomCount = k.realAtoms;
         for (int ia = 1; ia <= 3; ++ia) {
             MOLKST.realAtomElement(ia) = ia == 1 ? 8 : 1;

@@ -15,6 +15,7 @@
 #include "matrices.hpp"
 #include "numeric/blas_lapack.hpp"
 #include "numeric/numeric.hpp"
+#include "support/time_limit.hpp"
 
 namespace quorb {
 namespace {
@@ -227,6 +228,7 @@ TEST(Hqrii, BadOrderOrVectorCountStopsWithTheMessage) {
 
 // A NaN makes every convergence test fail; the sweeps must stop instead of running for ever.
 TEST(Hqrii, NanInTheMatrixStopsTheRunInsteadOfHanging) {
+    const test::TimeLimit limit(20);
     Square a = testing::randomSymmetric(8, 5);
     a(5, 3) = a(3, 5) = std::numeric_limits<double>::quiet_NaN();
     const auto lines = listingOfStop([&] { runHqrii(a, 8); });
@@ -236,6 +238,7 @@ TEST(Hqrii, NanInTheMatrixStopsTheRunInsteadOfHanging) {
 
 // RSP has no failure path: with a NaN it must come back (its searches stay inside the vectors).
 TEST(Rsp, NanInTheMatrixReturns) {
+    const test::TimeLimit limit(20);
     Square a = testing::randomSymmetric(8, 6);
     a(4, 2) = a(2, 4) = std::numeric_limits<double>::quiet_NaN();
     for (int flag : {0, 1}) {

@@ -149,7 +149,7 @@ TEST_F(Dfpsav, ADumpReadsBackBitForBit) {
         EXPECT_TRUE(sameBits(ERRFN.scfDerivatives, errfn));
         EXPECT_TRUE(sameBits(FMATRX.packedMatrix, hessian));
         EXPECT_TRUE(sameBits(DENSTY.alphaDensity, alpha));
-        EXPECT_EQ(ERRFN_RESTORE.restoredInJob, NUMCAL.jobNumber);
+        EXPECT_TRUE(ERRFN_RESTORE.restored.inThisJob());
         const bool stepPath = c.pathAtom != 0 && std::string(c.keywords).find("STEP") != std::string::npos;
         const bool pointPath = c.pathAtom != 0 && !stepPath;
         const bool grid = std::string(c.keywords).find("STEP1") != std::string::npos;

@@ -58,7 +58,7 @@ inline void startJob(const std::string& keywords) {
     EULER = EulerRecord{};
     ISEPS = IsepsRecord{};
     KEYWRD.keywords.assign(" " + keywords + " ");
-    ++NUMCAL.jobNumber;
+    beginJob(1);
     listing().openMemory();
 }
 

@@ -22,6 +22,7 @@
 #include "geometry/geometry.hpp"
 #include "gradient_fixture.hpp"
 #include "optimize/optimize.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -284,7 +285,7 @@ TEST(FullScfDerivatives, NoAnciTakesThemOnlyBelowTheThreshold) {
 // A correction left by an earlier job never reaches the next one, "RESTART" or not, unless a
 // restart reader put it back in that job. (The restarted job reads its density from a file.)
 TEST(FullScfDerivatives, NoCorrectionCarriesOverToTheNextJob) {
-    const std::string densityFile = ::testing::TempDir() + "gradient_test_density.bin";
+    const std::string densityFile = (test::newScratchFolder("gradient") / "density.bin").string();
     for (const char* keywords : {"", "RESTART"}) {
         SCOPED_TRACE(keywords[0] ? keywords : "fresh job");
         zMatrixJob(water(), {}, TIGHT);

@@ -25,6 +25,7 @@
 #include "common/services.hpp"
 #include "electronic/electronic.hpp"
 #include "optimize/optimize.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb::test {
 
@@ -68,16 +69,13 @@ inline void modelEnergy(VecView variables, bool newGeometry, double& heat, bool,
     if (r.afterCall) r.afterCall(static_cast<int>(r.calls.size()));
 }
 
-// A folder of its own for FOR009, FOR010 and SHUTDOWN, named through the environment.
+// A folder of its own for FOR009, FOR010 and SHUTDOWN; the logical names are pointed at it at
+// every call, since other tests of the process point them elsewhere and take them back.
 inline const std::filesystem::path& optimiserFolder() {
-    static const std::filesystem::path folder = [] {
-        const auto p = std::filesystem::temp_directory_path() / ("quorb-optimize-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        ::setenv("FOR009", (p / "restart.bin").c_str(), 1);
-        ::setenv("FOR010", (p / "density.bin").c_str(), 1);
-        ::setenv("SHUTDOWN", (p / "shutdown").c_str(), 1);
-        return p;
-    }();
+    static const std::filesystem::path folder = newScratchFolder("optimize");
+    ::setenv("FOR009", (folder / "restart.bin").c_str(), 1);
+    ::setenv("FOR010", (folder / "density.bin").c_str(), 1);
+    ::setenv("SHUTDOWN", (folder / "shutdown").c_str(), 1);
     return folder;
 }
 
@@ -92,7 +90,7 @@ inline void startModelJob(const std::string& keywords, const Surface& surface) {
     {
         std::ofstream empty(optimiserFolder() / "shutdown", std::ios::trunc);
     }
-    ++NUMCAL.jobNumber;
+    beginJob(1);
     KEYWRD.keywords.assign(" " + keywords);
     TIMDMP.timeLeft = 1.0E5;
     TIMDMP.dumpInterval = 1.0E7;

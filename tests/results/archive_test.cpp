@@ -16,6 +16,7 @@
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "results/archive.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -57,9 +58,7 @@ TEST(EmpiricalFormula, CarbonFirstThenByAtomicNumber) {
 // Eighteen different elements: the first line holds 17 entries after one blank, the 18th goes
 // on a line of its own without that blank.
 TEST(EmpiricalFormula, EighteenthEntryStartsANewLine) {
-    char folder[] = "/tmp/quorb_archive_XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string shutdown = std::string(folder) + "/SHUTDOWN";
+    const std::string shutdown = (test::newScratchFolder("archive") / "SHUTDOWN").string();
     ::setenv("SHUTDOWN", shutdown.c_str(), 1);  // the clock's operator-stop file
     GEOKST = {};
     GEOSYM = {};
@@ -82,8 +81,6 @@ TEST(EmpiricalFormula, EighteenthEntryStartsANewLine) {
     const std::vector<std::string> lines = unit(77).memoryLines();
     unit(77).close();
     ::unsetenv("SHUTDOWN");
-    std::remove(shutdown.c_str());
-    ::rmdir(folder);
     ASSERT_GE(lines.size(), 10u);
     EXPECT_EQ(lines[7], first);
     EXPECT_EQ(lines[8], "Er  ");

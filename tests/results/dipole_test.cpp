@@ -29,7 +29,7 @@ struct Fixture {
 // O (orbitals 1-4) at the origin, H (orbital 5) at z = 1 Angstrom. Density: P(px,s) = 0.05,
 // P(pz,s) = 0.2 on O.
 Fixture hydroxyl(int methodCode, int job) {
-    NUMCAL.jobNumber = job;
+    beginJob(job);
     KEYWRD.keywords.assign(" 1SCF");
     MOLMEC.methodCode = methodCode;
     MULTIP = {};
@@ -120,7 +120,7 @@ TEST_F(DipoleTest, IonIsTakenAboutItsCentreOfMassUnlessForce) {
     int job = 200;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NUMCAL.jobNumber = ++job;
+        beginJob(++job);
         KEYWRD.keywords.assign(c.keywords);
         MOLMEC.methodCode = METHOD_MNDO;
         MOLKST = {};

@@ -30,6 +30,7 @@
 #include "optimize/gradient_fixture.hpp"
 #include "results/archive.hpp"
 #include "results/results.hpp"
+#include "support/scratch.hpp"
 
 namespace quorb {
 namespace {
@@ -81,7 +82,7 @@ void h2Records() {
     REACTN = {};
     ATOMTX = AtomtxRecord{};
     for (int v = 1; v <= MAX_VARIABLES; ++v) SIMBOL.variableSymbol(v).assign("---");
-    NUMCAL.jobNumber = 1;
+    beginJob(1);
     KEYWRD.keywords.assign(" 1SCF GRAD");
     TITLES.firstTextLine.assign(" H2 TEST");
     TITLES.secondTextLine.assign(" COMMENT");
@@ -113,7 +114,7 @@ void h2Records() {
     MOLKST.doublyOccupiedLevels = 1;
     MOLKST.filledPlusPartlyFilledLevels = 1;
     MOLKST.partlyFilledOccupancy = 2.0;
-    MOLKST.setupJobNumber = 1;
+    MOLKST.setupInJob.mark();
     MOLMEC.methodCode = METHOD_MNDO;
     RJKS = {};
 
@@ -137,9 +138,7 @@ void h2Records() {
 class WritmoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorb_writmo_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = test::newScratchFolder("quorb_writmo").string();
         ::setenv("FOR010", (folder_ + "/den").c_str(), 1);
         ::setenv("FOR011", (folder_ + "/log").c_str(), 1);
         ::setenv("FOR012", (folder_ + "/arc").c_str(), 1);
@@ -372,7 +371,8 @@ TEST_F(WritmoTest, GradientNormAndStationaryPointWarning) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h2Records();
-        NUMCAL.jobNumber = MOLKST.setupJobNumber = ++job;
+        beginJob(++job);
+        MOLKST.setupInJob.mark();
         listing().openMemory();
         unit(LOG_UNIT).openMemory();
         KEYWRD.keywords.assign(c.keywords);
@@ -409,7 +409,8 @@ TEST_F(WritmoTest, ChargeComesFromTheElectronCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h2Records();
-        NUMCAL.jobNumber = MOLKST.setupJobNumber = ++job;
+        beginJob(++job);
+        MOLKST.setupInJob.mark();
         unit(LOG_UNIT).openMemory();
         KEYWRD.keywords.assign(c.keywords);
         MOLKST.electronCount = c.electrons;
@@ -472,7 +473,8 @@ TEST_F(WritmoTest, UnrestrictedSpinValues) {
 
 TEST_F(WritmoTest, ArchiveNamesOfThreeJobsAndOfFurtherCallsInAJob) {
     for (int job = 1; job <= 3; ++job) {
-        NUMCAL.jobNumber = MOLKST.setupJobNumber = job;
+        beginJob(job);
+        MOLKST.setupInJob.mark();
         run();
     }
     // A path over listed points calls again in the same job: same file, a second block.
@@ -552,7 +554,8 @@ TEST_F(WritmoTest, DenoutWritesTheRecordsTheScfReadsBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h2Records();
-        NUMCAL.jobNumber = MOLKST.setupJobNumber = ++job;
+        beginJob(++job);
+        MOLKST.setupInJob.mark();
         KEYWRD.keywords.assign(c.keywords);
         for (int ij = 1; ij <= 3; ++ij) DENSTY.betaDensity(ij) = 0.1 * ij;  // tells beta from alpha
         for (int ij = 1; ij <= 3; ++ij) DENSTY.alphaDensity(ij) = DENSTY.totalDensity(ij) - DENSTY.betaDensity(ij);
@@ -633,7 +636,8 @@ TEST_F(WritmoTest, SectionsNotBuiltYetStopTheJobByName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keywords);
         h2Records();
-        NUMCAL.jobNumber = MOLKST.setupJobNumber = ++job;
+        beginJob(++job);
+        MOLKST.setupInJob.mark();
         listing().openMemory();
         KEYWRD.keywords.assign(c.keywords);
         EXPECT_EQ(runExpectingStop(), STATUS_ERROR);
@@ -680,7 +684,7 @@ TEST_F(WritmoTest, ReactionCoordinateLinesReplaceTheStationaryTest) {
             const std::vector<ZLine> water = {{8}, {1, 0.98, 0, 0, 1, 0, 0, true}, {1, 0.95, 120.0, 0, 1, 2, 0, true}};
             gradtest::zMatrixJob(water, {}, gradtest::TIGHT);
         }
-        NUMCAL.jobNumber = ++job;  // a job of its own for the archive and the once-per-job settings
+        beginJob(++job);  // a job of its own for the archive and the once-per-job settings
         for (int ia = 1; ia <= MOLKST.realAtomCount; ++ia)
             ATMASS.atomMass(ia) = MOLKST.realAtomElement(ia) == 8 ? 15.999 : 1.008;
         PATH.pathAtom = c.atom;

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include "scratch.hpp"
 
 #ifndef QUORB_BINARY
 #error "QUORB_BINARY must name the built program"
@@ -50,11 +51,7 @@ bool RunResult::hasFile(const std::string& name) const { return fs::exists(fs::p
 
 RunResult runDeck(const std::string& deck, const std::map<std::string, std::string>& files,
                   const std::map<std::string, std::string>& env) {
-    static std::atomic<int> counter{0};
-    const fs::path folder = fs::temp_directory_path() /
-                            ("quorb-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = newScratchFolder("run");
     writeFile(folder / "FOR005", deck);
     for (const auto& [name, text] : files) writeFile(folder / name, text);
 

@@ -13,7 +13,7 @@ struct RunResult {
     int status = -1;          // exit status of the program
     std::string listing;      // contents of FOR006 ("" when none was written)
     std::string stdoutText;   // what the program wrote to standard output
-    std::string folder;       // the run's folder (kept until the next run of the same test)
+    std::string folder;       // the run's folder, removed when the test process ends
     std::string file(const std::string& name) const;  // contents of a file of the folder, "" if absent
     bool hasFile(const std::string& name) const;
 };
