@@ -2,7 +2,7 @@
 // of every atom pair is turned into the frame of the pair (z along the bond), its elements
 // squared and summed by the symmetry of the two local orbitals; the matrix over the component
 // labels of all atoms, each row sum on its diagonal, is printed in labelled blocks.
-// Writes SCRACH (the result, packed), EULER (GMETRY). Reads DENSTY, MOLKST, ELEMTS, GEOM.
+// Writes SCRACH (the result, packed), EULER and REACTN (through GMETRY). Reads DENSTY, MOLKST, ELEMTS, GEOM.
 #include <algorithm>
 #include <string>
 

@@ -4,7 +4,7 @@
 // the density of those orbitals times S is the population matrix. The section of the final
 // results runs it on copies, so the SCF records keep their values.
 // Owns the graphics file "FOR013". Reads KEYWRD, MOLKST, EXPONT, GEOKST, GEOM (through GMETRY on a
-// copy), VECTOR and HMATRX (copied). Writes EULER (GMETRY).
+// copy), VECTOR and HMATRX (copied). Writes EULER and REACTN through GMETRY.
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>

@@ -41,7 +41,8 @@ TEST(Enpart, PartsAddUpToTheTotalEnergy) {
         std::vector<test::Atom> atoms;
         const char* keywords;
         bool uhf;
-        bool mindo = true;  // MINDO/3 has parameters for the atoms
+        bool mindo = true;      // MINDO/3 has parameters for the atoms
+        bool onlyMndo = false;  // only MNDO has parameters for the atoms
     };
     std::vector<test::Atom> waterAndSparkle = water();
     waterAndSparkle.push_back({106, 0.3, 0.4, 2.6});  // a point charge of -1
@@ -55,10 +56,11 @@ TEST(Enpart, PartsAddUpToTheTotalEnergy) {
         {"capped bond", cappedMethyl, "", false, false},
         {"water in a field", water(), "FIELD(0.01,-0.02,0.005)", false},
         {"methyl in a field, UHF", methyl(), "UHF FIELD(0.0,0.0,0.02)", true},
+        {"chromium with d orbitals", {{24, 0, 0, 0}, {8, 1.6, 0, 0}, {8, -0.8, 0, 1.3}}, "", false, false, true},
     };
     for (const char* method : {"MNDO", "AM1", "PM3", "MINDO"}) {
         for (const Case& c : cases) {
-            if (std::string(method) == "MINDO" && !c.mindo) continue;
+            if ((std::string(method) == "MINDO" && !c.mindo) || (std::string(method) != "MNDO" && c.onlyMndo)) continue;
             SCOPED_TRACE(std::string(method) + ", " + c.name);
             scf(c.atoms, std::string("ENPART ") + method + " " + c.keywords);
             ASSERT_EQ(MESAGE.scfMessage, 1);

@@ -117,6 +117,26 @@ TEST(MullikOverlaps, AreTheOverlapsOfTheResonanceIntegrals) {
     }
 }
 
+// With an atom of d orbitals the resonance integral is -2 sqrt(b_k b_l) S, b half the orbital's
+// beta (BETAD for d orbitals): the overlaps of the d orbitals are those of that rule too.
+TEST(MullikOverlaps, DOrbitalAtomFollowsTheGeometricMeanRule) {
+    scf({{24, 0, 0, 0}, {8, 1.6, 0, 0}, {8, -0.8, 0, 1.3}}, "MULLIK");
+    const MolkstRecord& mol = MOLKST;
+    ASSERT_EQ(mol.lastOrbital(1), 9);
+    Mulliken m;
+    m.run();
+    const auto beta = [](int el, int position) {
+        return 0.5 * (position == 1 ? BETAS.BETAS(el) : position <= 4 ? BETAS.BETAP(el) : BETAS.BETAD(el));
+    };
+    for (int k = 1; k <= 9; ++k)
+        for (int l = mol.firstOrbital(2); l <= mol.lastOrbital(2); ++l) {
+            const double factor = -2.0 * std::sqrt(beta(24, k) * beta(8, l - mol.firstOrbital(2) + 1));
+            EXPECT_NEAR(m.overlap(l, k) * factor, HMATRX.coreHamiltonian(packedIndex(l, k)), ROUNDING);
+        }
+    EXPECT_GT(std::abs(m.overlap(10, 5)) + std::abs(m.overlap(10, 7)), 0.01);  // d orbitals overlap
+    EXPECT_NEAR(m.grossSum(), 2.0 * mol.doublyOccupiedLevels, ROUNDING);
+}
+
 // A capped bond acts on its partner within 1.8 Angstrom only, so the resonance integrals with the
 // other atoms vanish, while the overlaps do not.
 TEST(MullikOverlaps, CappedBondKeepsItsOverlapsBeyondTheResonanceCutOff) {
