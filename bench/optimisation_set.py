@@ -141,6 +141,16 @@ def report(results, methods):
                 print(line)
     key = lambda r: (r["name"], r["form"], r["method"])
     plain = {key(r): r for r in results if r["nodiis"]}
+    print("\nSCF counts over the runs that finished both with and without NODIIS:")
+    print("%-5s %5s %12s %12s %12s %7s %7s" % ("meth", "pairs", "med.GDIIS", "med.NODIIS", "med.diff", "fewer", "more"))
+    for method in methods:
+        pairs = [(r["scf"], plain[key(r)]["scf"]) for r in results
+                 if r["method"] == method and not r["nodiis"] and r["finished"] and key(r) in plain and
+                 plain[key(r)]["finished"]]
+        if pairs:
+            print("%-5s %5d %12.1f %12.1f %12.1f %7d %7d" % (
+                method, len(pairs), median(a for a, _ in pairs), median(b for _, b in pairs),
+                median(a - b for a, b in pairs), sum(a < b for a, b in pairs), sum(a > b for a, b in pairs)))
     print("\nAbandoned or failed with GDIIS where the same run with NODIIS finished:")
     none = True
     for r in results:

@@ -330,24 +330,29 @@ def build_terms(atoms, bonds):
     return nb, sp2, dist, volumes, repulsive
 
 
+def spring(x, g, i, j, d0, k):
+    """k (d - d0)^2 for the distance d of atoms i and j; its gradient is added to g."""
+    dx = x[3 * i] - x[3 * j]
+    dy = x[3 * i + 1] - x[3 * j + 1]
+    dz = x[3 * i + 2] - x[3 * j + 2]
+    d = math.sqrt(dx * dx + dy * dy + dz * dz) + 1e-12
+    t = d - d0
+    f = 2 * k * t / d
+    g[3 * i] += f * dx
+    g[3 * i + 1] += f * dy
+    g[3 * i + 2] += f * dz
+    g[3 * j] -= f * dx
+    g[3 * j + 1] -= f * dy
+    g[3 * j + 2] -= f * dz
+    return k * t * t
+
+
 def energy_gradient(x, dist, volumes, repulsive, wrep):
     n = len(x) // 3
     g = [0.0] * (3 * n)
     e = 0.0
     for (i, j, d0, k) in dist:
-        dx = x[3 * i] - x[3 * j]
-        dy = x[3 * i + 1] - x[3 * j + 1]
-        dz = x[3 * i + 2] - x[3 * j + 2]
-        d = math.sqrt(dx * dx + dy * dy + dz * dz) + 1e-12
-        t = d - d0
-        e += k * t * t
-        f = 2 * k * t / d
-        g[3 * i] += f * dx
-        g[3 * i + 1] += f * dy
-        g[3 * i + 2] += f * dz
-        g[3 * j] -= f * dx
-        g[3 * j + 1] -= f * dy
-        g[3 * j + 2] -= f * dz
+        e += spring(x, g, i, j, d0, k)
     for (i, j, k, l, sign, kv) in volumes:
         ax, ay, az = x[3 * j] - x[3 * i], x[3 * j + 1] - x[3 * i + 1], x[3 * j + 2] - x[3 * i + 2]
         bx, by, bz = x[3 * k] - x[3 * i], x[3 * k + 1] - x[3 * i + 1], x[3 * k + 2] - x[3 * i + 2]
@@ -385,19 +390,8 @@ def energy_gradient(x, dist, volumes, repulsive, wrep):
                 continue
             dy = x[3 * i + 1] - x[3 * j + 1]
             dz = x[3 * i + 2] - x[3 * j + 2]
-            d2 = dx * dx + dy * dy + dz * dz
-            if d2 >= d0 * d0:
-                continue
-            d = math.sqrt(d2) + 1e-12
-            t = d - d0
-            e += wrep * t * t
-            f = 2 * wrep * t / d
-            g[3 * i] += f * dx
-            g[3 * i + 1] += f * dy
-            g[3 * i + 2] += f * dz
-            g[3 * j] -= f * dx
-            g[3 * j + 1] -= f * dy
-            g[3 * j + 2] -= f * dz
+            if dx * dx + dy * dy + dz * dz < d0 * d0:
+                e += spring(x, g, i, j, d0, wrep)
     return e, g
 
 
