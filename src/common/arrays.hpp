@@ -30,11 +30,11 @@ template <class T, int N>
 struct Vec {
     T data[N]{};
     static constexpr int size = N;
-    T& operator()(int i) {
+    constexpr T& operator()(int i) {
         QUORB_BOUNDS(i >= 1 && i <= N);
         return data[i - 1];
     }
-    const T& operator()(int i) const {
+    constexpr const T& operator()(int i) const {
         QUORB_BOUNDS(i >= 1 && i <= N);
         return data[i - 1];
     }
@@ -49,11 +49,11 @@ struct Mat {
     T data[R * C]{};
     static constexpr int rows = R;
     static constexpr int cols = C;
-    T& operator()(int i, int j) {
+    constexpr T& operator()(int i, int j) {
         QUORB_BOUNDS(i >= 1 && i <= R && j >= 1 && j <= C);
         return data[(j - 1) * R + (i - 1)];
     }
-    const T& operator()(int i, int j) const {
+    constexpr const T& operator()(int i, int j) const {
         QUORB_BOUNDS(i >= 1 && i <= R && j >= 1 && j <= C);
         return data[(j - 1) * R + (i - 1)];
     }

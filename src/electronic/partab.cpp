@@ -664,14 +664,11 @@ std::string referenceLine(const char* symbol, int column, RefKind kind) {
 }
 
 // ---- Builders of the initial images ----
-constexpr int at(int el, int k) { return (k - 1) * ELEMENT_TABLE_SIZE + (el - 1); }
-constexpr int atTerm(int el, int term) { return (term - 1) * ELEMENT_TABLE_SIZE + (el - 1); }
-
 template <int N>
 constexpr MethodSetRecord buildSet(const SetRow (&rows)[N]) {
     MethodSetRecord s{};
     for (const SetRow& r : rows)
-        for (int k = 1; k <= METHOD_PARAMETER_ARRAYS; ++k) s.value.data[at(r.el, k)] = r.v[k - 1];
+        for (int k = 1; k <= METHOD_PARAMETER_ARRAYS; ++k) s.value(r.el, k) = r.v[k - 1];
     return s;
 }
 
@@ -679,9 +676,9 @@ template <int N>
 constexpr IdeasRecord buildGaussians(const GaussianRow (&rows)[N]) {
     IdeasRecord g{};
     for (const GaussianRow& r : rows) {
-        g.FN1.data[atTerm(r.el, r.term)] = r.fn1;
-        g.FN2.data[atTerm(r.el, r.term)] = r.fn2;
-        g.FN3.data[atTerm(r.el, r.term)] = r.fn3;
+        g.FN1(r.el, r.term) = r.fn1;
+        g.FN2(r.el, r.term) = r.fn2;
+        g.FN3(r.el, r.term) = r.fn3;
     }
     return g;
 }
@@ -712,8 +709,8 @@ constexpr NatorbRecord buildNatorb() {
 constexpr Onele3Record buildOnele3() {
     Onele3Record r{};
     for (const Mindo3Row& m : mindo3Rows) {
-        r.USS.data[m.el - 1] = m.uss;
-        r.UPP.data[m.el - 1] = m.upp;
+        r.USS(m.el) = m.uss;
+        r.UPP(m.el) = m.upp;
     }
     return r;
 }
@@ -721,8 +718,8 @@ constexpr Onele3Record buildOnele3() {
 constexpr Expon3Record buildExpon3() {
     Expon3Record r{};
     for (const Mindo3Row& m : mindo3Rows) {
-        r.ZS.data[m.el - 1] = m.zs;
-        r.ZP.data[m.el - 1] = m.zp;
+        r.ZS(m.el) = m.zs;
+        r.ZP(m.el) = m.zp;
     }
     return r;
 }
@@ -730,40 +727,40 @@ constexpr Expon3Record buildExpon3() {
 constexpr Atomi3Record buildAtomi3() {
     Atomi3Record r{};
     for (const Mindo3Row& m : mindo3Rows) {
-        r.EISOL.data[m.el - 1] = m.eisol;
-        r.atomHeat.data[m.el - 1] = m.heat;
+        r.EISOL(m.el) = m.eisol;
+        r.atomHeat(m.el) = m.heat;
     }
     return r;
 }
 
 constexpr Twoel3Record buildTwoel3() {
     Twoel3Record r{};
-    for (const Mindo3Row& m : mindo3Rows) r.oneCentreRepulsion.data[m.el - 1] = m.gamma0;
+    for (const Mindo3Row& m : mindo3Rows) r.oneCentreRepulsion(m.el) = m.gamma0;
     // Elements without MINDO/3 parameters that still get a repulsion value.
-    for (int el : {2, 3, 10, 11, 18}) r.oneCentreRepulsion.data[el - 1] = 10.0;
-    for (int el = 54; el <= ELEMENT_TABLE_SIZE; ++el) r.oneCentreRepulsion.data[el - 1] = 10.0;
+    for (int el : {2, 3, 10, 11, 18}) r.oneCentreRepulsion(el) = 10.0;
+    for (int el = 54; el <= ELEMENT_TABLE_SIZE; ++el) r.oneCentreRepulsion(el) = 10.0;
     return r;
 }
 
 constexpr Beta3Record buildBeta3() {
     Beta3Record r{};
-    for (const PairRow& p : mindo3PairRows) r.pairBeta.data[packedIndex(p.el1, p.el2) - 1] = p.beta;
+    for (const PairRow& p : mindo3PairRows) r.pairBeta(packedIndex(p.el1, p.el2)) = p.beta;
     return r;
 }
 
 constexpr Alpha3Record buildAlpha3() {
     Alpha3Record r{};
-    for (const PairRow& p : mindo3PairRows) r.pairAlpha.data[packedIndex(p.el1, p.el2) - 1] = p.alpha;
+    for (const PairRow& p : mindo3PairRows) r.pairAlpha(packedIndex(p.el1, p.el2)) = p.alpha;
     return r;
 }
 
 constexpr VsipsRecord buildVsips() {
     VsipsRecord r{};
     for (const Mindo3Row& m : mindo3Rows) {
-        r.ionizationS.data[m.el - 1] = m.ionS;
-        r.ionizationP.data[m.el - 1] = m.ionP;
+        r.ionizationS(m.el) = m.ionS;
+        r.ionizationP(m.el) = m.ionP;
     }
-    for (int el : {11, 19, 103, 104, 105, 106}) r.ionizationS.data[el - 1] = 10.0;
+    for (int el : {11, 19, 103, 104, 105, 106}) r.ionizationS(el) = 10.0;
     return r;
 }
 

@@ -24,8 +24,9 @@ SwapState state;
 [[maybe_unused]] const bool resetRegistered = registerRunReset([] { state = SwapState{}; });
 
 double overlap(const Vec<double, MAX_ORBITALS>& v, const double* c, int n) {
+    const ConstVecView column(c, n);
     double sum = 0.0;
-    for (int k = 0; k < n; ++k) sum += v.data[k] * c[k];
+    for (int k = 1; k <= n; ++k) sum += v(k) * column(k);
     return std::abs(sum);
 }
 

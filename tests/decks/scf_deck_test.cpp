@@ -37,7 +37,8 @@ TEST(ScfDeck, SingleScfOfMethane) {
     EXPECT_EQ(run.status, 0) << run.listing;
     const auto heats = finalHeats(run.listing);
     ASSERT_EQ(heats.size(), 1u) << run.listing;
-    // Reference -11.94699 at C-H 1.104; the deck's coordinates give 1.104001 (last printed digit).
+    // Reference -11.94699 at C-H 1.104, from an independent evaluation of the same formulas (see the
+    // energy-function tests); the deck's coordinates give 1.104001 (last printed digit).
     EXPECT_NEAR(heats[0], -11.94699, 2e-4);
 }
 

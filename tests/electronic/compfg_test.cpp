@@ -23,6 +23,9 @@ namespace {
 
 using namespace test;
 
+// Reference heats, orbital and total energies: an independent evaluation of the same NDDO
+// formulas and published parameters (a separate script, written apart from this program),
+// agreeing within HEAT_TOLERANCE; the SCF is checked as self-consistent through FP - PF.
 TEST(CompfgHeat, ReferenceMolecules) {
     struct Case {
         const char* name;
@@ -43,6 +46,7 @@ TEST(CompfgHeat, ReferenceMolecules) {
     }
 }
 
+// Reference values as for ReferenceMolecules: an independent evaluation of the same formulas.
 TEST(CompfgHeat, MethaneEnergies) {
     evaluate(methaneAtoms(), "");
     EXPECT_NEAR(VECTOR.alphaEnergies(4), -13.87277, 1e-4);  // HOMO
