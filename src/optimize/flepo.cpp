@@ -316,10 +316,8 @@ void startCall() {
 }
 
 // The last evaluation of a successful optimisation, at the returned point.
-// Deliberate: its heat is the heat handed back. The heat in hand can belong to another point: a
-// GDIIS step moves the variables but keeps the line-search heat, and the single trial step after
-// it is taken even when it goes uphill; the final results would then print a heat that is not
-// that of the final geometry.
+// Deliberate: its heat is the heat handed back, so that the final results print the heat of the
+// final geometry from that geometry's own last SCF, not one carried over from the search.
 void finalEvaluation(VecView variables, double& heat, int code, bool gradientWanted) {
     MESAGE.optimiserMessage = code;
     LAST.finalCalculation = 1;
