@@ -15,4 +15,5 @@ set(QUORB_TEST_SOURCES
   hostile_decks_test.cpp
   hostile_keywords_test.cpp
   gdiis_decks_test.cpp
+  greenf_decks_test.cpp
 )

@@ -4,4 +4,5 @@ set(QUORB_TEST_SOURCES
   sums_test.cpp
   fcnpp_test.cpp
   greenf_test.cpp
+  valence_test.cpp
 )
