@@ -27,4 +27,8 @@ constexpr double DEGREES_PER_RADIAN_SHORT = 57.29578;  // rotation angles of the
 constexpr double RADIANS_PER_DEGREE = 0.017453292519988887;  // angles of the geometry reader
 constexpr double RADIANS_PER_DEGREE_SHORT = 0.01745329252;  // path point values of the job reader
 
+// ---- Vibrations ----
+constexpr double AVOGADRO_ROUNDED = 6.023e23;  // per mole, of the frequency and vibration-analysis formulas
+constexpr double DYNE_PER_CM_PER_MDYNE_PER_ANGSTROM = 100000.0;  // force constants, mdyn/A to dyn/cm
+
 }  // namespace quorb

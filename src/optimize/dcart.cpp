@@ -75,7 +75,7 @@ void prepareJob() {
     state.large = keyword("LARGE");
     state.analytic = keyword("ANALYT");
     state.debug = keyword("DCART");
-    state.preciseDifferences = keyword("PREC") || keyword("FORCE");
+    state.preciseDifferences = keyword("PREC") || forceJob();
 }
 
 int cellCountOf(const UcellRecord& cells);
