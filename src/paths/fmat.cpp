@@ -61,6 +61,7 @@ struct LineGradients {
 };
 
 void toCartesianRealAtoms();
+void settleScf();
 void printEstimate(const Flags& f, int first, int n3, double scfTime, double gradientTime);
 double lineStep(const Flags& f, int line, LineGradients& g, MatView dipoleDerivatives);
 void gradientAt(VecView gradient, const Flags& f, const char* label);
@@ -106,6 +107,7 @@ void FMAT(PackedView force, int& vibrationCount, double scfTime, double gradient
         ++s.counterWord;
         first = done + 1;
         position = done * (done + 1) / 2;
+        if (first <= n3) settleScf();
     } else {
         s.accumulatedTime = 0.0;
         if (scfTime > 0.0) time.timeLeft -= scfTime + gradientTime;
@@ -196,6 +198,16 @@ void toCartesianRealAtoms() {
             var.variableLocation(1, k) = a;
             var.variableLocation(2, k) = c;
         }
+}
+
+// Choice: a restarted calculation converges the SCF once at the reference geometry from the
+// restored density before its next line, as the uninterrupted calculation did in its reference
+// evaluation; the lines that follow then start from the same state of the SCF, and the matrix
+// agrees with the uninterrupted one far below the SCF tolerance.
+void settleScf() {
+    double heat = 0.0;
+    Vec<double, MAX_FORCE_COORDINATES> unused;
+    COMPFG(COORD.asVariables(), true, heat, true, unused, false);
 }
 
 void printEstimate(const Flags& f, int first, int n3, double scfTime, double gradientTime) {

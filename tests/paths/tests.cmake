@@ -1,2 +1,3 @@
 set(QUORB_TEST_SOURCES
+  force_test.cpp
 )
