@@ -1,3 +1,6 @@
 set(QUORB_TEST_SOURCES
   force_test.cpp
+  frame_test.cpp
+  symmetry_test.cpp
+  thermo_test.cpp
 )
