@@ -236,8 +236,7 @@ void printEstimate(const Flags& f, int first, int n3, double scfTime, double gra
 // The gradients of a line at +-delta/2 (and at +-delta with "PREC") and the line's dipole
 // derivatives from the dipoles of the half steps; returns delta. COORD is as on entry afterwards.
 double lineStep(const Flags& f, int line, LineGradients& g, MatView dipoleDerivatives) {
-    Mat<double, 3, MAX_ATOMS>& xyz = COORD.vibrationCoordinates;
-    double& x = xyz.data[line - 1];
+    double& x = COORD.asVariables()(line);
     TextFile& out = listing();
     double delta = STEP;
     if (f.precise) {

@@ -516,8 +516,7 @@ void handOffToDynamics(int N) {
     XYZINT(COORD.vibrationCoordinates, N, IntView(geo.bondPartner), IntView(geo.anglePartner),
            IntView(geo.dihedralPartner), 1.0, GEOM.geometry);
     LAST.finalCalculation = 1;
-    const int n3 = 3 * N;
-    DRC(VecView(vib.normalCoordinates.data, n3 * n3), VecView(vib.vibrationFrequencies.data, n3));
+    DRC(VecView(vib.normalCoordinates), VecView(vib.vibrationFrequencies));
 }
 
 // Steps 27 and 28: the mass-weighted modes described, then the thermochemistry.

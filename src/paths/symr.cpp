@@ -170,8 +170,7 @@ bool processLine(OperationLine& line, int lineNumber) {
         return false;
     }
     const std::string name = line.text.substr(line.wordStart[0] - 1, 10);
-    // Deliberate: the names table holds the identity and six lines; the seventh and later names
-    // of a list are never stored, since at most six lines are read.
+    // The names table holds the identity and the six lines a list can have.
     names.operationName(ops.namedOperationCount + 1) = FixedText<10>(name.substr(0, name.find(' ')));
     for (int k = 1; k < words; ++k) {
         line.value.push_back(READA(line.text, line.wordStart[k]));

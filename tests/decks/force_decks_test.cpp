@@ -355,8 +355,8 @@ TEST(ForceDecks, ThermoAloneIsAForceJob) {
     // A cation: the dipole derivatives need the force job's dipole, taken where the atoms are.
     const char* hydronium =
         " O\n H  0.98 1\n H  0.98 1  112.0 1    0.0 0  1 2 0\n H  0.98 1  112.0 1  115.0 1  1 2 3\n";
-    const std::string deck = job("THERMO ROT=3 LARGE CHARGE=1 LET", hydronium) +
-                             job("FORCE THERMO ROT=3 LARGE CHARGE=1 LET", hydronium);
+    const std::string deck = job("THERMO ROT=1 LARGE CHARGE=1 LET", hydronium) +
+                             job("FORCE THERMO ROT=1 LARGE CHARGE=1 LET", hydronium);
     const RunResult r = runDeck(deck);
     ASSERT_EQ(r.status, 0) << r.listing;
     const std::vector<std::string> jobs = jobsOf(r.listing);
