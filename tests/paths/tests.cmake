@@ -1,2 +1,3 @@
 set(QUORB_TEST_SOURCES
+  grid_test.cpp
 )
