@@ -1,3 +1,5 @@
 set(QUORB_TEST_SOURCES
   grid_test.cpp
+  pathk_test.cpp
+  paths_test.cpp
 )
