@@ -13,6 +13,7 @@ set(QUORB_TEST_SOURCES
   job_refusals_decks_test.cpp
   hostile_decks_test.cpp
   hostile_keywords_test.cpp
+  gdiis_decks_test.cpp
   paths_decks_test.cpp
   saddle_decks_test.cpp
 )
