@@ -21,16 +21,6 @@ constexpr double SAME_OPTIMUM = 0.01;
 // The tables print two decimals.
 constexpr double PRINTED_TWO_DECIMALS = 0.005;
 
-std::vector<double> numbersAfter(const std::string& text, const std::string& label) {
-    std::vector<double> values;
-    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
-        std::istringstream in(text.substr(at + label.size()));
-        double v = 0.0;
-        if (in >> v) values.push_back(v);
-    }
-    return values;
-}
-
 std::vector<double> numbersOf(const std::string& line) {
     std::vector<double> values;
     std::istringstream in(line);

@@ -22,16 +22,6 @@ namespace {
 constexpr double NEAR_THE_SADDLE = 0.3;  // kcal/mol
 constexpr double PLANAR = 1.0;           // degrees
 
-std::vector<double> numbersAfter(const std::string& text, const std::string& label) {
-    std::vector<double> values;
-    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
-        std::istringstream in(text.substr(at + label.size()));
-        double v = 0.0;
-        if (in >> v) values.push_back(v);
-    }
-    return values;
-}
-
 // Ammonia about a dummy atom on its axis, the three H tied by symmetry relations.
 std::string ammonia(const std::string& angle, const std::string& flags = "1") {
     return " XX\n"
