@@ -50,6 +50,50 @@ void DERI0(ConstVecView e, int n, VecView scale, VecView gaps, double f, BasicVe
     }
 }
 
+void blockProduct(int m, int n, int k, const double* a, int lda, const double* b, int ldb, double* c, int ldc,
+                  bool add) {
+    // Two columns of c at a time, four columns of a per pass over them.
+    for (int j = 0; j < n; j += 2) {
+        const bool pair = j + 1 < n;
+        double* c0 = c + static_cast<long>(j) * ldc;
+        double* c1 = pair ? c0 + ldc : c0;
+        const double* b0 = b + static_cast<long>(j) * ldb;
+        const double* b1 = pair ? b0 + ldb : b0;
+        if (!add)
+            for (int i = 0; i < m; ++i) c0[i] = c1[i] = 0.0;
+        int p = 0;
+        for (; p + 4 <= k; p += 4) {
+            const double* a0 = a + static_cast<long>(p) * lda;
+            const double* a1 = a0 + lda;
+            const double* a2 = a1 + lda;
+            const double* a3 = a2 + lda;
+            const double x0 = b0[p], x1 = b0[p + 1], x2 = b0[p + 2], x3 = b0[p + 3];
+            if (pair) {
+                const double y0 = b1[p], y1 = b1[p + 1], y2 = b1[p + 2], y3 = b1[p + 3];
+                for (int i = 0; i < m; ++i) {
+                    const double u0 = a0[i], u1 = a1[i], u2 = a2[i], u3 = a3[i];
+                    c0[i] += u0 * x0 + u1 * x1 + u2 * x2 + u3 * x3;
+                    c1[i] += u0 * y0 + u1 * y1 + u2 * y2 + u3 * y3;
+                }
+            } else {
+                for (int i = 0; i < m; ++i) c0[i] += a0[i] * x0 + a1[i] * x1 + a2[i] * x2 + a3[i] * x3;
+            }
+        }
+        for (; p < k; ++p) {
+            const double* ap = a + static_cast<long>(p) * lda;
+            const double x = b0[p], y = b1[p];
+            if (pair) {
+                for (int i = 0; i < m; ++i) {
+                    c0[i] += ap[i] * x;
+                    c1[i] += ap[i] * y;
+                }
+            } else {
+                for (int i = 0; i < m; ++i) c0[i] += ap[i] * x;
+            }
+        }
+    }
+}
+
 const RelaxedSpace& relaxedSpace() {
     if (state.job.firstInJob()) buildSpace();
     return state.space;

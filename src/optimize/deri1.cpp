@@ -63,7 +63,7 @@ struct Dfock2State {
 };
 Dfock2State dfk;
 
-void multiplyDerivativeFock(ConstPackedView F, ConstMatView C, MatView FC, int n, int atom, int m);
+void multiplyDerivativeFock(ConstMatView F, ConstMatView C, MatView FC, int n, int atom, int first, int last);
 void formRotationBlocks(const RelaxedSpace& s, ConstMatView C, ConstMatView FC, VecView out);
 double activeEntry(const RelaxedSpace& s, ConstMatView C, ConstMatView FC, int h, int j);
 void printDeri1(int k, double gradient);
@@ -98,10 +98,13 @@ void DERI1(ConstMatView C, int n, ConstMatView coordinates, int k, MatView scrat
     const double gScf = (HELECT(n, den.totalDensity, derivativeCore, derivativeFock) + enuc) * sFactor;
     for (int ij = 1; ij <= state.LINEAR; ++ij) derivativeFock(ij) *= sFactor;
 
-    // 2. F'C for the M.O.s the lists need: the closed and open ones, and the active ones above.
-    for (int m = 1; m <= s.lastOpen; ++m) multiplyDerivativeFock(derivativeFock, C, scratch, n, I, m);
-    for (int m = std::max(offset + 1, s.lastOpen + 1); m <= offset + nA; ++m)
-        multiplyDerivativeFock(derivativeFock, C, scratch, n, I, m);
+    // 2. F'C for the M.O.s the lists need: the closed and open ones, and the active ones above;
+    // F' unpacked over the derivative core Hamiltonian, which is no longer needed.
+    const MatView full(derivativeCore.ptr(), n, n);
+    for (int mu = 1; mu <= n; ++mu)
+        for (int nu = 1; nu <= mu; ++nu) full(mu, nu) = full(nu, mu) = derivativeFock(packedIndex(mu, nu));
+    multiplyDerivativeFock(full, C, scratch, n, I, 1, s.lastOpen);
+    multiplyDerivativeFock(full, C, scratch, n, I, std::max(offset + 1, s.lastOpen + 1), offset + nA);
 
     // 3. The right-hand side in rotation order, scaled.
     formRotationBlocks(s, C, scratch, rotationGradient);
@@ -401,28 +404,27 @@ void transposeColumns(ConstMatView C, int n, int first, int count, VecView out) 
 
 namespace {
 
-// Column m of F'C for the derivative Fock matrix of atom I's move: F' has elements only where a
-// row or a column belongs to atom I, and in the diagonal block of every atom.
-void multiplyDerivativeFock(ConstPackedView F, ConstMatView C, MatView FC, int n, int atom, int m) {
+// Columns first..last of F'C for the derivative Fock matrix of atom I's move (F' unpacked, leading
+// dimension n): F' has elements only where a row or a column belongs to atom I, and in the
+// diagonal block of every atom.
+void multiplyDerivativeFock(ConstMatView F, ConstMatView C, MatView FC, int n, int atom, int first, int last) {
     const MolkstRecord& mol = MOLKST;
-    const int fI = mol.firstOrbital(atom), lI = mol.lastOrbital(atom);
-    const double* c = C.column(m);
-    double* out = FC.column(m);
+    const int columns = last - first + 1;
+    if (columns <= 0) return;
+    const int fI = mol.firstOrbital(atom), nI = mol.lastOrbital(atom) - fI + 1;
+    const double* c = C.column(first);
+    double* out = FC.column(first);
+    // Every row from the columns of atom I; then the diagonal block of each other atom, and the
+    // rows of atom I from the columns of that atom.
+    if (nI > 0) blockProduct(n, columns, nI, F.column(fI), F.ld, c + fI - 1, C.ld, out, FC.ld, false);
+    else
+        for (int m = 0; m < columns; ++m)
+            for (int mu = 0; mu < n; ++mu) out[mu + static_cast<long>(m) * FC.ld] = 0.0;
     for (int ia = 1; ia <= mol.realAtomCount; ++ia) {
-        const int f = mol.firstOrbital(ia), l = mol.lastOrbital(ia);
-        for (int mu = f; mu <= l; ++mu) {
-            double sum = 0.0;
-            for (int nu = f; nu <= l; ++nu) sum += F(packedIndexAny(mu, nu)) * c[nu - 1];
-            if (ia != atom)
-                for (int nu = fI; nu <= lI; ++nu) sum += F(packedIndexAny(mu, nu)) * c[nu - 1];
-            out[mu - 1] = sum;
-        }
-    }
-    for (int mu = fI; mu <= lI; ++mu) {
-        double sum = 0.0;
-        for (int nu = 1; nu <= n; ++nu)
-            if (nu < fI || nu > lI) sum += F(packedIndexAny(mu, nu)) * c[nu - 1];
-        out[mu - 1] += sum;
+        const int f = mol.firstOrbital(ia), nJ = mol.lastOrbital(ia) - f + 1;
+        if (ia == atom || nJ <= 0) continue;
+        blockProduct(nJ, columns, nJ, F.column(f) + f - 1, F.ld, c + f - 1, C.ld, out + f - 1, FC.ld, true);
+        if (nI > 0) blockProduct(nI, columns, nJ, F.column(f) + fI - 1, F.ld, c + f - 1, C.ld, out + fI - 1, FC.ld, true);
     }
 }
 
@@ -432,8 +434,8 @@ void formRotationBlocks(const RelaxedSpace& s, ConstMatView C, ConstMatView FC, 
     for (int b = 0; b < s.blockCount; ++b) {
         const RotationBlock& blk = s.block[b];
         transposeColumns(C, n, blk.upperFirst, blk.upperCount, state.upperTransposed);
-        MXM(state.upperTransposed, blk.upperCount, ConstVecView(FC.column(blk.lowerFirst), n * blk.lowerCount), n,
-            out.from(blk.offset + 1), blk.lowerCount);
+        blockProduct(blk.upperCount, blk.lowerCount, n, state.upperTransposed.data, blk.upperCount,
+                     FC.column(blk.lowerFirst), FC.ld, out.ptr() + blk.offset, blk.upperCount, false);
     }
 }
 

@@ -64,7 +64,6 @@ struct Deri22State {
 Deri22State d22;
 
 void prepareJob(int rotationCount, int activeBlockLength, int nComponents, int capacity);
-void addProduct(ConstMatView A, int rows, int inner, ConstVecView B, int columns, MatView out);
 void printComponent(int i, ConstMatView Q, double relaxation);
 
 }  // namespace
@@ -280,15 +279,20 @@ void DERI22(ConstMatView C, ConstVecView y, MatView scratch, int n, PackedView f
         for (int mu = 1; mu <= n; ++mu) Y(mu, m) = 0.0;
     for (int b = 0; b < s.blockCount; ++b) {
         const RotationBlock& blk = s.block[b];
-        addProduct(ConstMatView(C.column(blk.upperFirst), n), n, blk.upperCount,
-                   ConstVecView(d22.x.data + blk.offset, blk.upperCount * blk.lowerCount), blk.lowerCount,
-                   MatView(Y.column(blk.lowerFirst), n));
+        blockProduct(n, blk.lowerCount, blk.upperCount, C.column(blk.upperFirst), C.ld, d22.x.data + blk.offset,
+                     blk.upperCount, Y.column(blk.lowerFirst), Y.ld, true);
     }
     const PackedView dP = relaxwork::derivativeIntegrals();
     for (int mu = 1; mu <= n; ++mu) {
         double* column = dP.ptr() + mu * (mu - 1) / 2;
         for (int nu = 0; nu < mu; ++nu) column[nu] = 0.0;
-        for (int m = 1; m <= lastOpen; ++m) {
+        int m = 1;
+        for (; m + 1 <= lastOpen; m += 2) {
+            const double a0 = C(mu, m), b0 = Y(mu, m), a1 = C(mu, m + 1), b1 = Y(mu, m + 1);
+            const double *y0 = Y.column(m), *c0 = C.column(m), *y1 = Y.column(m + 1), *c1 = C.column(m + 1);
+            for (int nu = 0; nu < mu; ++nu) column[nu] += y0[nu] * a0 + c0[nu] * b0 + y1[nu] * a1 + c1[nu] * b1;
+        }
+        for (; m <= lastOpen; ++m) {
             const double a = C(mu, m), bb = Y(mu, m);
             const double* yc = Y.column(m);
             const double* cc = C.column(m);
@@ -308,10 +312,9 @@ void DERI22(ConstMatView C, ConstVecView y, MatView scratch, int n, PackedView f
     for (int mu = 1; mu <= n; ++mu)
         for (int nu = 1; nu <= mu; ++nu) full(mu, nu) = full(nu, mu) = fock(packedIndex(mu, nu));
     const MatView FC = scratch;
-    MXM(ConstVecView(full.ptr(), n * n), n, ConstVecView(C.ptr(), n * lastOpen), n, VecView(FC.ptr(), n * lastOpen),
-        lastOpen);
+    blockProduct(n, lastOpen, n, full.ptr(), n, C.ptr(), C.ld, FC.ptr(), FC.ld, false);
     for (int h = std::max(s.activeOffset + 1, lastOpen + 1); h <= s.activeOffset + s.nActive; ++h)
-        MXM(ConstVecView(full.ptr(), n * n), n, ConstVecView(C.column(h), n), n, VecView(FC.column(h), n), 1);
+        blockProduct(n, 1, n, full.ptr(), n, C.column(h), C.ld, FC.column(h), FC.ld, false);
 
     // 6. The active-space list of the Fock change (diagonal entries negated).
     const auto entry = [&](int h, int j) {
@@ -326,8 +329,8 @@ void DERI22(ConstMatView C, ConstVecView y, MatView scratch, int n, PackedView f
     for (int b = 0; b < s.blockCount; ++b) {
         const RotationBlock& blk = s.block[b];
         transposeColumns(C, n, blk.upperFirst, blk.upperCount, d22.upperTransposed);
-        MXM(d22.upperTransposed, blk.upperCount, ConstVecView(FC.column(blk.lowerFirst), n * blk.lowerCount), n,
-            ab.from(blk.offset + 1), blk.lowerCount);
+        blockProduct(blk.upperCount, blk.lowerCount, n, d22.upperTransposed.data, blk.upperCount,
+                     FC.column(blk.lowerFirst), FC.ld, ab.ptr() + blk.offset, blk.upperCount, false);
     }
     for (int k = 1; k <= rotationCount; ++k) ab(k) = scale(k) * (ab(k) + gaps(k) * d22.x(k));
 }
@@ -406,19 +409,6 @@ void prepareJob(int rotationCount, int activeBlockLength, int nComponents, int c
         stopWithLines({"", " THE RELAXATION OF THE ORBITALS HAS NO ROOM FOR TWO EXPANSION VECTORS:" + I(rotationCount, 6) +
                                " ROTATIONS",
                        " ADD KEYWORD 'NOANCI' AND RESUBMIT"});
-}
-
-// out(:, 1..columns) += A (rows x inner) B (inner x columns, packed column-major).
-void addProduct(ConstMatView A, int rows, int inner, ConstVecView B, int columns, MatView out) {
-    for (int j = 1; j <= columns; ++j) {
-        double* o = out.column(j);
-        for (int k = 1; k <= inner; ++k) {
-            const double bkj = B(k + inner * (j - 1));
-            if (bkj == 0.0) continue;
-            const double* a = A.column(k);
-            for (int i = 0; i < rows; ++i) o[i] += a[i] * bkj;
-        }
-    }
 }
 
 void printValues(ConstVecView values, int from, int to) {

@@ -174,6 +174,11 @@ void DIJKL2(ConstMatView Qactive, int n, int nActive, ConstVecView halfTransform
 /// and the integrals in XYIJKL.  matrix: scratch for the packed C.I. matrix (eV out)
 double ciStateEnergy(ConstVecView diagonal, PackedView matrix);
 
+/// c (m x n, leading dimension ldc) = a (m x k, lda) b (k x n, ldb), all column-major; with add
+/// the product is added to c. The kernel of the products over the rotation blocks.
+void blockProduct(int m, int n, int k, const double* a, int lda, const double* b, int ldb, double* c, int ldc,
+                  bool add);
+
 /// One listing line per integral of XYIJKL over the active M.O.s (i >= j, k <= i, l <= k, and
 /// l <= j when k = i): the four M.O. numbers and the value.
 void printActiveIntegrals();
