@@ -115,7 +115,8 @@ void buildSpace() {
     s.nActive = ci.activeOrbitalCount;
 
     // Rotation blocks in rotation order.
-    const auto addBlock = [&](int lowerFirst, int lowerCount, int upperFirst, int upperCount) {
+    const double f = mol.partlyFilledOccupancy;
+    const auto addBlock = [&](int lowerFirst, int lowerCount, int upperFirst, int upperCount, double difference) {
         if (lowerCount <= 0 || upperCount <= 0) return;
         RotationBlock& b = s.block[s.blockCount++];
         b.lowerFirst = lowerFirst;
@@ -123,11 +124,12 @@ void buildSpace() {
         b.upperFirst = upperFirst;
         b.upperCount = upperCount;
         b.offset = s.rotationCount;
+        b.occupationDifference = difference;
         s.rotationCount += lowerCount * upperCount;
     };
-    addBlock(1, s.closed, s.closed + 1, s.open);
-    addBlock(1, s.closed, s.lastOpen + 1, s.virtualCount);
-    addBlock(s.closed + 1, s.open, s.lastOpen + 1, s.virtualCount);
+    addBlock(1, s.closed, s.closed + 1, s.open, 2.0 - f);
+    addBlock(1, s.closed, s.lastOpen + 1, s.virtualCount, 2.0);
+    addBlock(s.closed + 1, s.open, s.lastOpen + 1, s.virtualCount, f);
 
     // The active-space list: within-class entries, counted from the class boundaries, then the
     // diagonal entries. An active M.O. is paired with every M.O. of its class below it and with

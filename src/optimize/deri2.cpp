@@ -104,7 +104,9 @@ void DERI2(ConstMatView C, ConstVecView e, int n, int rotationCount, VecView rot
         for (int k = firstNewVector; k <= nVectors; ++k) {
             DERI22(C, W(k), scratch, n, relaxwork::derivativeFock(), AB(k), rc, activeOf(k));
             for (int j = 1; j <= nVectors; ++j) B(j, k) = DOT(AB(k), W(j), rc);
-            for (int j = 1; j < firstNewVector; ++j) B(k, j) = B(j, k);
+            // Choice: the elements of the earlier columns are formed, not mirrored: rotations that
+            // move no density make the response unsymmetric.
+            for (int j = 1; j < firstNewVector; ++j) B(k, j) = DOT(AB(j), W(k), rc);
         }
 
         // 3. Its inverse; a singular matrix loses its last vector until it is regular.
@@ -274,11 +276,14 @@ void DERI22(ConstMatView C, ConstVecView y, MatView scratch, int n, PackedView f
 
     // 2.-3. The density change: with Y(:, p) = sum over the upper M.O.s q of C(:, q) x(p, q) for
     // every lower M.O. p, dP = Y C' + C Y' over the lower M.O.s.
+    // Deliberate: rotations between M.O.s of equal occupancy move no density, so they add nothing
+    // here (their amplitudes follow from their own rows of the response).
     const MatView Y = scratch;
     for (int m = 1; m <= lastOpen; ++m)
         for (int mu = 1; mu <= n; ++mu) Y(mu, m) = 0.0;
     for (int b = 0; b < s.blockCount; ++b) {
         const RotationBlock& blk = s.block[b];
+        if (blk.occupationDifference == 0.0) continue;
         blockProduct(n, blk.lowerCount, blk.upperCount, C.column(blk.upperFirst), C.ld, d22.x.data + blk.offset,
                      blk.upperCount, Y.column(blk.lowerFirst), Y.ld, true);
     }
@@ -337,7 +342,6 @@ void DERI22(ConstMatView C, ConstVecView y, MatView scratch, int n, PackedView f
 
 void DERI23(ConstVecView x, ConstVecView f, ConstVecView e, ConstVecView a, MatView Q, VecView R, int n) {
     const RelaxedSpace& s = relaxedSpace();
-    const double fOcc = MOLKST.partlyFilledOccupancy;
     for (int j = 1; j <= n; ++j)
         for (int i = 1; i <= n; ++i) Q(i, j) = 0.0;
 
@@ -355,11 +359,7 @@ void DERI23(ConstVecView x, ConstVecView f, ConstVecView e, ConstVecView a, MatV
     // 3. Rotations between classes, from the amplitudes.
     for (int b = 0; b < s.blockCount; ++b) {
         const RotationBlock& blk = s.block[b];
-        const bool lowerClosed = s.classOf(blk.lowerFirst) == 1;
-        const bool upperOpen = s.classOf(blk.upperFirst) == 2;
-        const double factor = lowerClosed && upperOpen ? 1.0 / occupationDivisor(2.0 - fOcc)
-                              : lowerClosed            ? 0.5
-                                                       : 1.0 / occupationDivisor(fOcc);
+        const double factor = 1.0 / occupationDivisor(blk.occupationDifference);
         for (int p = blk.lowerFirst; p < blk.lowerFirst + blk.lowerCount; ++p)
             for (int q = blk.upperFirst; q < blk.upperFirst + blk.upperCount; ++q) {
                 const double v = x(blk.at(p, q)) * factor;

@@ -28,13 +28,15 @@ inline NvomatRecord NVOMAT{};
 // The occupation difference of the two M.O.s of a rotation as the divisor of its gap and of its
 // amplitude: closed-open 2 - f, closed-virtual 2, open-virtual f. A difference of zero (partly
 // filled levels of occupancy 2 or 0, whose rotations with the closed or the virtual M.O.s leave
-// the density alone) is replaced by 0.001, which keeps the divisor away from zero.
+// the density alone but still mix the orbitals the C.I. uses) is replaced by 0.001, which keeps
+// the divisor away from zero.
 inline double occupationDivisor(double difference) { return difference == 0.0 ? 0.001 : difference; }
 
 struct RotationBlock {
     int lowerFirst = 0, lowerCount = 0;  // M.O.s of the lower class
     int upperFirst = 0, upperCount = 0;  // M.O.s of the upper class
     int offset = 0;                      // elements of the vector before this block
+    double occupationDifference = 0.0;   // occupancy of the lower M.O.s less that of the upper
     // Position in the rotation vector of the pair (lower M.O. p, upper M.O. q).
     int at(int p, int q) const { return offset + (p - lowerFirst) * upperCount + (q - upperFirst) + 1; }
 };
