@@ -49,6 +49,14 @@ void showingListing(Body body) {
     }
 }
 
+// How many listing lines hold the text.
+inline int countListed(const std::string& text) {
+    int count = 0;
+    for (const std::string& line : listing().memoryLines())
+        if (line.find(text) != std::string::npos) ++count;
+    return count;
+}
+
 inline void startJob(const std::string& keywords) {
     loadInitialTables();
     GEOKST = GeokstRecord{};

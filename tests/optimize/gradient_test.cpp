@@ -41,13 +41,6 @@ bool listed(const std::string& text) {
     return false;
 }
 
-int countListed(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : listing().memoryLines())
-        if (line.find(text) != std::string::npos) ++count;
-    return count;
-}
-
 void expectAgreement(const std::vector<double>& analytic, const std::vector<double>& numeric, double tolerance) {
     ASSERT_EQ(analytic.size(), numeric.size());
     for (size_t i = 0; i < analytic.size(); ++i)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/ci.hpp"
+#include "common/paths_records.hpp"
 #include "common/services.hpp"
 #include "electronic/electronic.hpp"
 #include "gradient_fixture.hpp"
@@ -55,13 +56,6 @@ std::vector<double> fivePointDifferences(const std::vector<double>& x, double h)
         g[i] = (8.0 * (at(h) - at(-h)) - (at(2.0 * h) - at(-2.0 * h))) / (12.0 * h);
     }
     return g;
-}
-
-int countListed(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : listing().memoryLines())
-        if (line.find(text) != std::string::npos) ++count;
-    return count;
 }
 
 // Sums of the x, y and z Cartesian derivatives over the atoms.
@@ -492,6 +486,26 @@ TEST(RelaxationSchedule, ThresholdFollowsTheGradientsAndStaysClamped) {
     }
 }
 
+// The debug prints: "DERNVO" with "LARGE" shows the two lists of the first component once per
+// gradient, each rotation block under its title; "DERI1" shows at most 20 elements of the
+// right-hand side (formaldehyde with "C.I.=2" has 5 x 1 + 6 x 4 = 29 rotations).
+TEST(RelaxationSchedule, DebugPrintsOfTheLists) {
+    zMatrixJob(formaldehyde(), {}, "C.I.=2 DERNVO LARGE DERI1 " + TIGHT);
+    gradientAt(variables());
+    EXPECT_EQ(relaxedSpace().rotationCount, 29);
+    for (const char* title : {" CONTENTS OF FMOOFF ", " OPEN-CLOSED", " VIRTUAL-CLOSED", " VIRTUAL-OPEN",
+                              " CONTENTS OF FMOON (ACTIVE-SPACE -- ACTIVE SPACE)"})
+        EXPECT_EQ(countListed(title), 1) << title;
+    const std::vector<std::string>& lines = listing().memoryLines();
+    const auto first = std::find(lines.begin(), lines.end(), " F IN DERI1");
+    ASSERT_NE(first, lines.end());
+    int values = 0;
+    for (auto line = first + 1; line != lines.end() && line->size() % 12 == 0 && !line->empty(); ++line)
+        values += static_cast<int>(line->size() / 12);
+    EXPECT_EQ(values, 20);
+    EXPECT_EQ(countListed(" * * * GRADIENT COMPONENT NUMBER"), 3 * MOLKST.realAtomCount);
+}
+
 // ---- Shared stores ----
 
 // A gradient without a fresh SCF (as the final results ask for one) finds the C.I. integral
@@ -536,42 +550,97 @@ TEST(RelaxationEdges, OneAtomHasNoDerivativeAndNoRelaxation) {
     EXPECT_EQ(countListed(" RELAXATION ENDED IN DERI2"), 0);
 }
 
-// The relaxation itself, handed a zero right-hand side, finds no vector to solve with and stops
-// with its message.
-TEST(RelaxationEdges, ZeroRightHandSideStopsTheRelaxationItself) {
-    zMatrixJob(methyl(), {}, TIGHT);
-    gradientAt(variables());
-    const RelaxedSpace& s = relaxedSpace();
-    const int n = s.n;
-    std::vector<double> rhs(s.rotationCount, 0.0), list(s.activeBlockLength, 0.0), responses(s.activeBlockLength * 22);
-    Vec<double, 1> relaxation;
-    Vec<double, 22> projections;
-    EXPECT_THROW(DERI2(VECTOR.alphaVectors(n), VECTOR.alphaEnergies, n, s.rotationCount,
-                       VecView(rhs.data(), s.rotationCount), ConstVecView(list.data(), s.activeBlockLength),
-                       VecView(responses.data(), static_cast<int>(responses.size())), s.activeBlockLength, 1,
-                       VECTOR.betaVectors(n), relaxwork::expansionVectors(), relaxwork::SUBSPACE_STORE, relaxation,
-                       relaxwork::responseVectors(), relaxwork::SUBSPACE_STORE, projections, 1e-3),
-                 RunStop);
-    EXPECT_EQ(countListed(" ANALYTIC C.I. DERIVATIVES DO NOT WORK FOR THIS SYSTEM"), 1);
-    EXPECT_EQ(countListed(" ADD KEYWORD 'NOANCI' AND RESUBMIT"), 1);
-}
-
-// Work areas too small for two expansion vectors stop at the set-up of the job with a message.
-TEST(RelaxationEdges, SubspaceLimitBelowTwoStops) {
+// DERI2 as the first relaxation of a job, for one component of the methyl radical, with a
+// right-hand side of equal elements and work areas of the given capacity (in values); true when
+// the run stops.
+bool relaxationStops(double rhsElement, int capacity) {
     zMatrixJob(methyl(), {}, TIGHT);
     heatAt(variables());
     const RelaxedSpace& s = relaxedSpace();
     const int n = s.n;
-    std::vector<double> rhs(s.rotationCount, 1.0), list(s.activeBlockLength, 0.0), responses(s.activeBlockLength * 22);
+    DERI0(VECTOR.alphaEnergies, n, FOKMAT.betaFock, NVOMAT.rotationEnergyGap, MOLKST.partlyFilledOccupancy,
+          Vec<int, 3>{{s.closed, s.open, s.virtualCount}});
+    std::vector<double> rhs(s.rotationCount, rhsElement), list(s.activeBlockLength, 0.0);
+    std::vector<double> responses(s.activeBlockLength * 22);
     Vec<double, 1> relaxation;
     Vec<double, 22> projections;
-    EXPECT_THROW(DERI2(VECTOR.alphaVectors(n), VECTOR.alphaEnergies, n, s.rotationCount,
-                       VecView(rhs.data(), s.rotationCount), ConstVecView(list.data(), s.activeBlockLength),
-                       VecView(responses.data(), static_cast<int>(responses.size())), s.activeBlockLength, 1,
-                       VECTOR.betaVectors(n), relaxwork::expansionVectors(), s.rotationCount, relaxation,
-                       relaxwork::responseVectors(), s.rotationCount, projections, 1e-3),
-                 RunStop);
+    try {
+        DERI2(VECTOR.alphaVectors(n), VECTOR.alphaEnergies, n, s.rotationCount, VecView(rhs.data(), s.rotationCount),
+              ConstVecView(list.data(), s.activeBlockLength), VecView(responses.data(), static_cast<int>(responses.size())),
+              s.activeBlockLength, 1, VECTOR.betaVectors(n), relaxwork::expansionVectors(), capacity, relaxation,
+              relaxwork::responseVectors(), capacity, projections, 1e-3);
+    } catch (const RunStop&) {
+        return true;
+    }
+    return false;
+}
+
+// The relaxation itself, handed a zero right-hand side, finds no vector to solve with and stops
+// with its message.
+TEST(RelaxationEdges, ZeroRightHandSideStopsTheRelaxationItself) {
+    EXPECT_TRUE(relaxationStops(0.0, relaxwork::SUBSPACE_STORE));
+    EXPECT_EQ(countListed(" ANALYTIC C.I. DERIVATIVES DO NOT WORK FOR THIS SYSTEM"), 1);
+    EXPECT_EQ(countListed(" ADD KEYWORD 'NOANCI' AND RESUBMIT"), 1);
+}
+
+// Work areas too small for two expansion vectors stop at the set-up of the job with a message;
+// room for two does not.
+TEST(RelaxationEdges, SubspaceLimitBelowTwoStops) {
+    EXPECT_TRUE(relaxationStops(1.0, 15));
     EXPECT_EQ(countListed("HAS NO ROOM FOR TWO EXPANSION VECTORS"), 1);
+    EXPECT_FALSE(relaxationStops(1.0, 2 * 15));
+}
+
+// ---- Default optimisations ----
+
+struct Optimised {
+    std::vector<double> x;
+    double heat = 0.0;
+    int code = 0;
+};
+
+// The default optimiser from the molecule's start, with its restart, density and shutdown files
+// in a folder of the test and a time limit that never runs out.
+Optimised optimise(const std::vector<ZLine>& lines, const std::string& keywords) {
+    static const std::filesystem::path folder = test::newScratchFolder("relaxed-optimise");
+    const test::ScopedEnv restart("FOR009", (folder / "restart.bin").string());
+    const test::ScopedEnv density("FOR010", (folder / "density.bin").string());
+    const test::ScopedEnv shutdown("SHUTDOWN", (folder / "shutdown").string());
+    zMatrixJob(lines, {}, keywords);
+    unit(LOG_UNIT).openMemory();
+    TIMDMP.timeLeft = 1.0e5;
+    TIMDMP.dumpInterval = 1.0e7;
+    TIMEC.jobStartTime = SECOND();
+    MESAGE.optimiserMessage = 0;
+    PATH.pathAtom = 0;
+    std::vector<double> x = variables();
+    Optimised result;
+    showingListing([&] { FLEPO(VecView(x.data(), static_cast<int>(x.size())), static_cast<int>(x.size()), result.heat); });
+    result.x = x;
+    result.code = MESAGE.optimiserMessage;
+    return result;
+}
+
+// A default optimisation by the relaxed derivatives ends where central differences of the heat
+// are within the optimiser's gradient test (a norm of 1 kcal/mol per unit times the square root
+// of the number of variables), at the heat that the "NOANCI" route, which corrects its gradients
+// by full-SCF differences, reaches.
+TEST(DefaultOptimisation, EndsAtAStationaryPointOfTheHeat) {
+    constexpr double GRADIENT_CRITERION = 1.0;  // kcal/mol per Angstrom or radian, the default
+    constexpr double SAME_MINIMUM = 0.01;       // kcal/mol
+    for (const Case& c : {Case{"methyl radical", methyl, ""}, Case{"formaldehyde, C.I.=2", formaldehyde, "C.I.=2"}}) {
+        SCOPED_TRACE(c.name);
+        const Optimised relaxed = optimise(c.lines(), std::string(c.keywords) + " NOINTER");
+        EXPECT_GT(relaxed.code, 0);
+        EXPECT_EQ(countListed("FULL SCF DERIVATIVES ARE USED INSTEAD"), 0);
+        const std::vector<double> numeric = fivePointDifferences(relaxed.x, FD_STEP);
+        double norm = 0.0;
+        for (const double d : numeric) norm += d * d;
+        EXPECT_LT(std::sqrt(norm), GRADIENT_CRITERION * std::sqrt(static_cast<double>(numeric.size())));
+        const Optimised full = optimise(c.lines(), std::string(c.keywords) + " NOANCI NOINTER");
+        EXPECT_GT(full.code, 0);
+        EXPECT_NEAR(relaxed.heat, full.heat, SAME_MINIMUM);
+    }
 }
 
 }  // namespace
