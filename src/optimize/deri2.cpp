@@ -46,7 +46,7 @@ struct Deri2State {
     int maxNewVectors = 0;
     // work of one call
     std::vector<char> converged;
-    Vec<double, MAX_ROTATIONS> solution;
+    Vec<double, MAX_ROTATIONS> residual;
     Vec<double, MAX_ACTIVE_LIST> activeSolution;
     Vec<double, MAX_ORBITALS> relaxedEnergy;  // R: relaxation of the active orbital-energy derivatives
 };
@@ -131,6 +131,7 @@ void DERI2(ConstMatView C, ConstVecView e, int n, int rotationCount, VecView rot
         for (int k = firstNewVector; k <= nVectors; ++k)
             for (int i = 1; i <= nComponents; ++i) P(i, k) = DOT(b(i), W(k), rc);
         if (nVectors > 0) {
+            QUORB_BOUNDS(COEFFICIENTS_AT + nVectors * nComponents <= MAX_CI_CONFIGURATIONS * MAX_CI_CONFIGURATIONS);
             coefficients = MatView(vec.ciEigenvectors.data + COEFFICIENTS_AT, nVectors, nComponents);
             for (int i = 1; i <= nComponents; ++i)
                 for (int j = 1; j <= nVectors; ++j) {
@@ -151,7 +152,7 @@ void DERI2(ConstMatView C, ConstVecView e, int n, int rotationCount, VecView rot
             for (int t = 1; t <= rc; ++t) {
                 double sum = b(i)(t);
                 for (int k = 1; k <= nVectors; ++k) sum -= AB(k)(t) * coefficients(k, i);
-                state.solution(t) = sum;
+                state.residual(t) = sum;
                 rho = std::max(rho, std::fabs(sum));
             }
             if (state.debug) out.line(" TEST:" + freeNumber(rho));
@@ -171,7 +172,7 @@ void DERI2(ConstMatView C, ConstVecView e, int n, int rotationCount, VecView rot
             }
             ++nNew;
             const VecView r = AB(nVectors + nNew);
-            for (int t = 1; t <= rc; ++t) r(t) = state.solution(t);
+            for (int t = 1; t <= rc; ++t) r(t) = state.residual(t);
         }
         if (done || nNew == 0) break;
 

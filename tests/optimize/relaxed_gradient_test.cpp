@@ -268,6 +268,31 @@ TEST(FrozenOrbitalTerms, EqualDifferencesAtFixedDensityOrbitalsAndState) {
     }
 }
 
+// The route of the gradient driver: relaxed derivatives for partly filled levels of occupancy 1
+// and for "C.I."; the ordinary ones for a level of occupancy 2 ("OPEN(2,1)"), with "NOANCI", and
+// when every M.O. holds electrons (triplet H2), the last two with the full-SCF differences of a
+// single SCF.
+TEST(GradientRoute, RelaxedOnlyWhereTheOrbitalsAreNotVariational) {
+    struct Route {
+        const char* name;
+        std::function<std::vector<ZLine>()> lines;
+        const char* keywords;
+        bool relaxed, fullScf;
+    };
+    const auto hydrogen = [] { return std::vector<ZLine>{{1}, {1, 0.80, 0, 0, 1, 0, 0, true}}; };
+    for (const Route& r : {Route{"methyl radical", methyl, "", true, false}, Route{"water, C.I.=2", water, "C.I.=2", true, false},
+                           Route{"water, OPEN(2,1)", water, "OPEN(2,1)", false, false},
+                           Route{"methyl radical, NOANCI", methyl, "NOANCI 1SCF", false, true},
+                           Route{"triplet hydrogen", hydrogen, "TRIPLET GEO-OK 1SCF", false, true}}) {
+        SCOPED_TRACE(r.name);
+        zMatrixJob(r.lines(), {}, std::string("DERIV ") + r.keywords + " " + TIGHT);
+        gradientAt(variables());
+        EXPECT_EQ(countListed(" DOING ANALYTICAL C.I. DERIVATIVES"), r.relaxed ? 1 : 0);
+        EXPECT_EQ(countListed(" DOING VARIATIONALLY OPIMIZED DERIVATIVES"), r.relaxed ? 0 : 1);
+        EXPECT_EQ(countListed("DOING FULL SCF DERIVATIVES"), r.fullScf ? 1 : 0);
+    }
+}
+
 // ---- The rotation space ----
 
 // Gaps of 3.0 and 4.0 eV (closed-virtual pairs: half the orbital-energy difference) give the
