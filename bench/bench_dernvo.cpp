@@ -30,30 +30,7 @@ void setUpJob(const std::string& keywords) {
         all.pop_back();  // a hydrogen of the last methyl group
         return all;
     }();
-    GEOKST = GeokstRecord{};
-    GEOM = GeomRecord{};
-    GEOVAR = GeovarRecord{};
-    int n = 0;
-    for (const auto& [el, p] : atoms) {
-        ++n;
-        GEOKST.atomElement(n) = el;
-        for (int c = 1; c <= 3; ++c) {
-            GEOM.geometry(c, n) = p[c - 1];
-            const int k = ++GEOVAR.variableCount;
-            GEOVAR.variableLocation(1, k) = n;
-            GEOVAR.variableLocation(2, k) = c;
-            GEOVAR.variableValue(k) = p[c - 1];
-        }
-    }
-    GEOKST.atomCount = n;
-    GEOKST.bondPartner(1) = 99;
-    KEYWRD.keywords.assign(" 1SCF GRAD XYZ NOINTER " + keywords);
-    beginJob(NUMCAL.jobNumber + 1);
-    listing().openMemory();
-    MOLDAT(0);
-    LAST.finalCalculation = 1;
-    SCFTYP.lowestHeat = 0.0;
-    GRADNT.gradient.fill(0.0);
+    bench::setUpSinglePoint(atoms, "GRAD XYZ " + keywords, true);
 }
 
 void evaluate(const std::string& keywords, benchmark::State& st) {

@@ -22,23 +22,7 @@ using namespace quorb;
 
 void setUpJob(const std::string& keywords) {
     static const auto atoms = bench::octadecane();
-    GEOKST = GeokstRecord{};
-    GEOM = GeomRecord{};
-    int n = 0;
-    for (const auto& [el, p] : atoms) {
-        ++n;
-        GEOKST.atomElement(n) = el;
-        for (int k = 1; k <= 3; ++k) GEOM.geometry(k, n) = p[k - 1];
-    }
-    GEOKST.atomCount = n;
-    GEOKST.bondPartner(1) = 99;
-    GEOVAR = GeovarRecord{};
-    KEYWRD.keywords.assign(" 1SCF NOINTER " + keywords);
-    beginJob(NUMCAL.jobNumber + 1);
-    listing().openMemory();
-    MOLDAT(0);
-    LAST.finalCalculation = 1;
-    SCFTYP.lowestHeat = 0.0;
+    bench::setUpSinglePoint(atoms, keywords, false);
 }
 
 int iterationsOfOneScf() {

@@ -44,7 +44,6 @@ struct Deri1State {
     // work of one call
     Vec<double, MAX_ORBITALS * MAX_ORBITALS> upperTransposed;
     Vec<double, MAX_PAIR_DENSITY> pairIJ, partial, pairKL;
-    Vec<double, MAX_ORBITALS> orbitalEnergyDerivative;
 };
 Deri1State state;
 

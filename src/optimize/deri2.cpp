@@ -32,7 +32,6 @@ namespace quorb {
 
 namespace {
 
-constexpr int MAX_SUBSPACE = 22;     // the integer part of sqrt(8^3)
 constexpr int COEFFICIENTS_AT = 512;  // in ciEigenvectors, after room for a 22 x 22 inverse
 constexpr double WANTED_FRACTION = 0.85;  // of the squared norm that new vectors must carry
 constexpr double DEGENERATE_PAIR = 1.0e-4;  // eV: closer M.O.s of one class are not rotated

@@ -29,7 +29,6 @@ namespace quorb {
 namespace {
 
 constexpr int MAX_COMPONENTS = 3 * MAX_ATOMS;
-constexpr int SUBSPACE_LIMIT = 22;  // expansion vectors of one relaxation at most
 
 struct DernvoState {
     // per job
@@ -46,8 +45,8 @@ struct DernvoState {
     // work of one call
     Vec<double, MAX_ROTATIONS> rotationGradient;
     Vec<double, MAX_ACTIVE_LIST> activeFockDerivative;
-    Vec<double, MAX_ACTIVE_LIST * SUBSPACE_LIMIT> activeResponses;
-    Vec<double, SUBSPACE_LIMIT> projections;
+    Vec<double, MAX_ACTIVE_LIST * MAX_SUBSPACE> activeResponses;
+    Vec<double, MAX_SUBSPACE> projections;
     Vec<int, 3> counts;
 };
 DernvoState state;

@@ -73,6 +73,9 @@ const RelaxedSpace& relaxedSpace();
 /// own threshold in use.
 inline double fixedRelaxationThreshold = 0.0;
 
+// Expansion vectors of one relaxation at most: the integer part of sqrt(8^3).
+constexpr int MAX_SUBSPACE = 22;
+
 // ---- WORK1 while the relaxed gradient runs ----
 namespace relaxwork {
 /// derivative core Hamiltonian of a component (packed)

@@ -212,6 +212,16 @@ inline std::vector<Relation> ammoniaRelations() {
     return {{3, 1, 4}, {3, 2, 4}, {3, 1, 5}, {3, 2, 5}};
 }
 
+// Formamide twisted about C-N, so the peptide torsion term has a derivative.
+inline std::vector<ZLine> twistedFormamide() {
+    return {{6},
+            {8, 1.22, 0, 0, 1, 0, 0, true},
+            {7, 1.37, 123.0, 0, 1, 2, 0, true, true},
+            {1, 1.10, 118.0, 180.0, 1, 3, 2, true, true, true},
+            {1, 1.00, 120.0, 20.0, 3, 1, 2, true, true, true},
+            {1, 1.00, 119.0, 190.0, 3, 1, 2, true, true, true}};
+}
+
 // The hydroxyl radical.
 inline std::vector<ZLine> hydroxyl() { return {{8}, {1, 1.00, 0, 0, 1, 0, 0, true}}; }
 

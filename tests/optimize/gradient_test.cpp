@@ -96,13 +96,7 @@ TEST(GradientAgainstDifferences, UnrestrictedRadicals) {
 // Formamide twisted out of plane: the torsion correction of the peptide group is part of the
 // heat, so its derivative must be part of the gradient.
 TEST(GradientAgainstDifferences, PeptideTorsionTerm) {
-    const std::vector<ZLine> formamide = {{6},
-                                          {8, 1.22, 0, 0, 1, 0, 0, true},
-                                          {7, 1.37, 123.0, 0, 1, 2, 0, true, true},
-                                          {1, 1.10, 118.0, 180.0, 1, 3, 2, true, true, true},
-                                          {1, 1.00, 120.0, 20.0, 3, 1, 2, true, true, true},
-                                          {1, 1.00, 119.0, 190.0, 3, 1, 2, true, true, true}};
-    zMatrixJob(formamide, {}, "MMOK " + TIGHT);
+    zMatrixJob(twistedFormamide(), {}, "MMOK " + TIGHT);
     ASSERT_EQ(MOLMEC.peptideLinkCount, 4);  // O-C-N-H and O-C-N-H' for each hydrogen on N
     const std::vector<double> x = variables();
     expectAgreement(gradientAt(x), centralDifferences(x, FD_STEP), REQUIRED_AGREEMENT);

@@ -70,15 +70,6 @@ std::vector<double> residualSums() {
 
 std::vector<ZLine> tripletMethylene() { return {{6}, {1, 1.08, 0, 0, 1, 0, 0, true}, {1, 1.10, 132.0, 0, 1, 2, 0, true, true}}; }
 
-// Formamide twisted about C-N, so the peptide torsion term has a derivative.
-std::vector<ZLine> twistedFormamide() {
-    return {{6},
-            {8, 1.22, 0, 0, 1, 0, 0, true},
-            {7, 1.37, 123.0, 0, 1, 2, 0, true, true},
-            {1, 1.10, 118.0, 180.0, 1, 3, 2, true, true, true},
-            {1, 1.00, 120.0, 20.0, 3, 1, 2, true, true, true},
-            {1, 1.00, 119.0, 190.0, 3, 1, 2, true, true, true}};
-}
 
 struct Case {
     const char* name;
@@ -586,9 +577,9 @@ bool relaxationStops(double rhsElement, int capacity) {
     DERI0(VECTOR.alphaEnergies, n, FOKMAT.betaFock, NVOMAT.rotationEnergyGap, MOLKST.partlyFilledOccupancy,
           Vec<int, 3>{{s.closed, s.open, s.virtualCount}});
     std::vector<double> rhs(s.rotationCount, rhsElement), list(s.activeBlockLength, 0.0);
-    std::vector<double> responses(s.activeBlockLength * 22);
+    std::vector<double> responses(s.activeBlockLength * MAX_SUBSPACE);
     Vec<double, 1> relaxation;
-    Vec<double, 22> projections;
+    Vec<double, MAX_SUBSPACE> projections;
     try {
         DERI2(VECTOR.alphaVectors(n), VECTOR.alphaEnergies, n, s.rotationCount, VecView(rhs.data(), s.rotationCount),
               ConstVecView(list.data(), s.activeBlockLength), VecView(responses.data(), static_cast<int>(responses.size())),
