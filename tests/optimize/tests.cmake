@@ -4,4 +4,6 @@ set(QUORB_TEST_SOURCES
   flepo_test.cpp
   gradient_test.cpp
   linmin_test.cpp
+  locmin_test.cpp
+  nllsq_test.cpp
 )
