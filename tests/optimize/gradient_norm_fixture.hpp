@@ -102,6 +102,26 @@ inline void operatorStopAfter(int evaluations) {
 
 // ---- Surfaces ----
 
+// A quadratic with a quartic wall: 0.5 (x - c)' A (x - c) + 0.25 b sum (x_i - c_i)^4, A as in
+// quadratic(); stationary at c with the Hessian A there, but curved everywhere else, so that the
+// optimisers need several cycles.
+inline Surface quartic(std::vector<double> k, std::vector<double> c, double coupling, double b) {
+    Surface s = quadratic(k, c, coupling, 0.0);
+    const auto heat = s.heat;
+    const auto gradient = s.gradient;
+    s.heat = [heat, c, b](const std::vector<double>& x) {
+        double e = heat(x);
+        for (size_t i = 0; i < x.size(); ++i) e += 0.25 * b * std::pow(x[i] - c[i], 4);
+        return e;
+    };
+    s.gradient = [gradient, c, b](const std::vector<double>& x) {
+        std::vector<double> g = gradient(x);
+        for (size_t i = 0; i < x.size(); ++i) g[i] += b * std::pow(x[i] - c[i], 3);
+        return g;
+    };
+    return s;
+}
+
 // A "gradient" whose sum of squares is lowest at the origin, by a hair below its limit there:
 // g_i = 1 + 100 x_i^2 + 10 x_i^3 elsewhere (lowest at 0 along every line, lopsided so that no
 // line search comes back to 0 exactly), and 1 - 1E-9 at 0. Every line search from 0 fails, and
