@@ -375,6 +375,20 @@ TEST_F(Nllsq, FailedSearchesTurnSidewaysAlongAxisTwoToNThenGiveUp) {
     }
 }
 
+TEST_F(Nllsq, TheSideStepLimitIsTheVariableCountOfEachJob) {
+    // A first job of two variables, then one of four in the same run: the second gives up after
+    // its own three side steps, not after the first job's one.
+    startNormJob("", isolatedLowPoint(2));
+    runNllsq({0, 0});
+    EXPECT_TRUE(listingHas("      ATTEMPT TO GO DOWNHILL IS UNSUCCESSFUL AFTER    2     ORTHOGONAL SEARCHES"));
+    startNormJob("", isolatedLowPoint(4));
+    beginJob(2);
+    recordSearches(4);
+    runNllsq({0, 0, 0, 0});
+    EXPECT_TRUE(listingHas("      ATTEMPT TO GO DOWNHILL IS UNSUCCESSFUL AFTER    4     ORTHOGONAL SEARCHES"));
+    EXPECT_EQ(searches().size(), 4u);
+}
+
 TEST_F(Nllsq, EveryFourthCycleIsASideStepAndTheAxesWrapFromNToTwo) {
     const TimeLimit limit(30);
     startNormJob("GNORM=0.01 LET", rosenbrock(4, 1.0));
@@ -388,7 +402,9 @@ TEST_F(Nllsq, EveryFourthCycleIsASideStepAndTheAxesWrapFromNToTwo) {
         if (!r.sideStep) continue;
         axes.push_back(r.axis);
         // Orthogonal to the direction before it.
-        if (k > 0) EXPECT_NEAR(cosine(directionOf(r), directionOf(searches()[k - 1])), 0.0, 1.0E-10);
+        if (k > 0) {
+            EXPECT_NEAR(cosine(directionOf(r), directionOf(searches()[k - 1])), 0.0, 1.0E-10);
+        }
         // Three damped steps between two side steps, unless a search failed.
         if (!failedBefore && axes.size() > 1) {
             size_t previous = k - 1;
