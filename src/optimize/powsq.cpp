@@ -254,8 +254,16 @@ void buildMatrix(VecView variables, int NVAR, double& heat) {
         variables(i) += FINITE_DIFFERENCE_STEP;
         optimiserEnergy(variables, true, heat, true, VecView(grad.gradient), true);
         if (s.debug) {
-            listing().line(I(i, 3));
-            debugVector("", grad.gradient, NVAR, 8, 9, 4, 3);
+            // The column number, then the gradient eight to a line, the continuation lines
+            // indented as far as the number.
+            std::string line = I(i, 3);
+            for (int j = 1; j <= NVAR; ++j) {
+                line += F(grad.gradient(j), 9, 4);
+                if (j % 8 == 0 || j == NVAR) {
+                    out.line(line);
+                    line = X(3);
+                }
+            }
         }
         grad.gradient(i) += ROW_OFFSET;
         variables(i) -= FINITE_DIFFERENCE_STEP;

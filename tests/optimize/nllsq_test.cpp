@@ -435,6 +435,14 @@ TEST_F(Nllsq, AStartAtAStationaryPointIsNotOptimisable) {
     ASSERT_GE(lines.size(), message.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), message);
     EXPECT_EQ(recorder().calls.size(), 1u);
+    // So is a job with nothing flagged.
+    Surface none;
+    none.n = 0;
+    none.heat = [](const std::vector<double>&) { return 0.0; };
+    none.gradient = [](const std::vector<double>&) { return std::vector<double>{}; };
+    startNormJob("", none);
+    EXPECT_EQ(stopStatus([] { runNllsq({}); }), STATUS_ERROR);
+    EXPECT_TRUE(listingHas(" SYSTEM DOES NOT APPEAR TO BE OPTIMIZABLE."));
 }
 
 // ---- Keywords, cycle lines and dumps ----

@@ -96,6 +96,21 @@ TEST_F(Powsq, OneVariableEndsAfterOneLineSearch) {
     EXPECT_LT(std::abs(s.gradient(x)[0]), std::abs(s.gradient({1.5})[0]));
 }
 
+TEST_F(Powsq, NoVariablesEndAfterTheFinalEvaluation) {
+    // A job with nothing flagged: no matrix, one empty search, the final evaluation.
+    Surface s;
+    s.n = 0;
+    s.heat = [](const std::vector<double>&) { return -3.5; };
+    s.gradient = [](const std::vector<double>&) { return std::vector<double>{}; };
+    startNormJob("", s);
+    double heat = 0.0;
+    runPowsq({}, heat);
+    EXPECT_EQ(MESAGE.optimiserMessage, 11);
+    EXPECT_EQ(heat, -3.5);
+    EXPECT_EQ(LAST.finalCalculation, 1);
+    EXPECT_EQ(GRADNT.gradientNorm, 0.0);
+}
+
 TEST_F(Powsq, TheCriterionComesFromPrecAndGnormRaisedToOneHundredthUnlessLet) {
     const Surface s = quadratic({2, 3, 4}, {0.5, -0.3, 0.2}, 0.5, 0.0);
     struct Case {
