@@ -470,21 +470,7 @@ TEST_F(Nllsq, CycleLinesGoToTheLogUnlessNologAndADumpShowsInTheNextCycle) {
         SCOPED_TRACE(nolog);
         startNormJob(nolog ? "NOLOG GNORM=0.01 LET" : "GNORM=0.01 LET", s);
         runNllsq({0, 0});
-        int cycles = 0;
-        for (const std::string& line : listing().memoryLines()) {
-            if (line.rfind(" CYCLE:", 0) != 0) continue;
-            ++cycles;
-            // " CYCLE:" I5 " TIME:" F6.1 " TIME LEFT:" F9.1 " GRAD.:" F10.3 " HEAT:" G14.7
-            ASSERT_EQ(line.size(), 81u) << line;
-            EXPECT_EQ(line.substr(12, 6), " TIME:");
-            EXPECT_EQ(line.substr(24, 11), " TIME LEFT:");
-            EXPECT_EQ(line.substr(44, 7), " GRAD.:");
-            EXPECT_EQ(line.substr(61, 6), " HEAT:");
-        }
-        EXPECT_GT(cycles, 3);
-        int logged = 0;
-        for (const std::string& line : unit(LOG_UNIT).memoryLines()) logged += line.rfind(" CYCLE:", 0) == 0;
-        EXPECT_EQ(logged, nolog ? 0 : cycles);
+        checkCycleLines(nolog);
     }
     // Every cycle dumps when the interval is negative: each cycle line after the first says so,
     // in the listing only, and a periodic dump prints nothing else.

@@ -139,21 +139,7 @@ TEST_F(Powsq, CycleLinesGoToTheListingAndTheLogUnlessNolog) {
         startNormJob(nolog ? "NOLOG GNORM=0.1" : "GNORM=0.1", s);
         double heat = 0.0;
         runPowsq({1.2, 1.0}, heat);
-        int cycles = 0;
-        for (const std::string& line : listing().memoryLines()) {
-            if (line.rfind(" CYCLE:", 0) != 0) continue;
-            ++cycles;
-            // " CYCLE:" I5 " TIME:" F6.1 " TIME LEFT:" F9.1 " GRAD.:" F10.3 " HEAT:" G14.7
-            ASSERT_EQ(line.size(), 81u) << line;
-            EXPECT_EQ(line.substr(12, 6), " TIME:");
-            EXPECT_EQ(line.substr(24, 11), " TIME LEFT:");
-            EXPECT_EQ(line.substr(44, 7), " GRAD.:");
-            EXPECT_EQ(line.substr(61, 6), " HEAT:");
-        }
-        EXPECT_GT(cycles, 3);
-        int logged = 0;
-        for (const std::string& line : unit(LOG_UNIT).memoryLines()) logged += line.rfind(" CYCLE:", 0) == 0;
-        EXPECT_EQ(logged, nolog ? 0 : cycles);
+        checkCycleLines(nolog);
     }
 }
 
