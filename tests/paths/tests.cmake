@@ -1,2 +1,11 @@
 set(QUORB_TEST_SOURCES
+  grid_test.cpp
+  pathk_test.cpp
+  paths_test.cpp
+  react1_test.cpp
+  force_test.cpp
+  frame_test.cpp
+  restart_test.cpp
+  symmetry_test.cpp
+  thermo_test.cpp
 )
