@@ -123,6 +123,17 @@ TEST(GreenDecks, TooLargeMoleculeStopsAtTheSetUp) {
     EXPECT_FALSE(r.hasFile("FOR012"));
 }
 
+// A path over listed points gives final results at every point: the lines are read at the
+// first and used at every point, and the next job's keyword line stays for that job.
+TEST(GreenDecks, ListedPointPathReadsItsLinesOnce) {
+    const std::string path = " GREENF\n WATER\n\n O\n H 0.96 -1\n H 0.96 1 104.5 1 0 0 1 2\n\n 1.00 1.04\n\n";
+    const RunResult r = runDeck(path + WATER_LINES + " 1SCF GREENF\n WATER\n\n" + WATER + WATER_LINES);
+    ASSERT_EQ(r.status, 0) << r.listing;
+    EXPECT_EQ(occurrences(r.listing, "RESULTS OF CALCULATION PES"), 4);
+    EXPECT_EQ(occurrences(r.listing, " NUMH =   2     NUMV =   4"), 4);
+    EXPECT_EQ(occurrences(r.listing, "== QUORB DONE =="), 2);
+}
+
 // The Mulliken analysis runs before the Green's function on copies of the SCF records: the
 // section is the same with it.
 TEST(GreenDecks, MullikenAnalysisLeavesThePolesUnchanged) {
