@@ -8,6 +8,7 @@ namespace quorb {
 constexpr double KCAL_PER_EV = 23.061;  // eV to kcal/mol, everywhere a heat is formed
 constexpr double EV_PER_HARTREE = 27.21;  // hartree to eV in the two-electron integrals and the parameter derivation
 constexpr double COULOMB_EV_ANGSTROM = 14.399;  // e^2 / (4 pi eps0) in eV Angstrom, the MINDO/3 and sparkle repulsions
+constexpr double KCAL_PER_HARTREE = 627.51;  // hartree to kcal/mol, the deviation of the potential fit
 
 // ---- Length ----
 constexpr double BOHR_ANGSTROM = 0.529167;  // bohr radius in Angstrom, of the integral and overlap code
@@ -16,6 +17,7 @@ constexpr double BOHR_ANGSTROM_FIELD = 0.529177;  // bohr radius in Angstrom, of
 // ---- Electric field and dipole ----
 constexpr double EV_PER_ANGSTROM_PER_FIELD_UNIT = 51.4257;  // one atomic unit of field in V/Angstrom
 constexpr double DEBYE_PER_ELECTRON_ANGSTROM = 4.803;  // dipole of one electron charge over one Angstrom
+constexpr double DEBYE_PER_ELECTRON_BOHR = 2.5413350139599897;  // dipole of one electron charge over one bohr, the potential fit
 
 // ---- Angles ----
 constexpr double PI_SHORT = 3.1415926;  // pi as the linearity and dihedral tests write it
