@@ -13,6 +13,9 @@ namespace quorb {
 
 namespace {
 
+constexpr double PLANAR = 1.0e-3;  // bohr: atoms within this RMS distance of a plane lie in it
+
+void independentDipoleRows(ConstMatView atoms, int N, bool kept[3]);
 void noCharges(const std::string& why);
 
 }  // namespace
@@ -52,17 +55,23 @@ bool ESPFIT(int dipoleFlag, int N, int nPoints, int totalCharge, ConstVecView po
     for (int i = 1; i <= N; ++i)
         for (int j = 1; j < i; ++j) fit.fitMatrix(j, i) = fit.fitMatrix(i, j);
 
-    // Border: the total charge, then the three dipole components (atom coordinates in bohr).
+    // Border: the total charge, then the dipole components (atom coordinates in bohr).
     for (int i = 1; i <= N; ++i) fit.fitMatrix(N + 1, i) = fit.fitMatrix(i, N + 1) = 1.0;
     fit.fitRightSide(N + 1) = totalCharge;
     int M = N + 1;
     if (dipoleFlag == 1) {
-        for (int r = 1; r <= 3; ++r)
-            for (int i = 1; i <= N; ++i) fit.fitMatrix(N + 1 + r, i) = fit.fitMatrix(i, N + 1 + r) = atoms(r, i) / BOHR_ANGSTROM;
-        fit.fitRightSide(N + 2) = dipx / fit.debyeFactor;
-        fit.fitRightSide(N + 3) = dipy / fit.debyeFactor;
-        fit.fitRightSide(N + 4) = dipz / fit.debyeFactor;
-        M = N + 4;
+        const double target[3] = {dipx, dipy, dipz};
+        bool kept[3];
+        independentDipoleRows(atoms, N, kept);
+        for (int r = 1; r <= 3; ++r) {
+            if (!kept[r - 1]) {
+                listing().line(X(12) + "DIPOLE CONSTRAINT " + "XYZ"[r - 1] + " NOT USED: THE ATOMS LIE IN A PLANE OR ON A LINE");
+                continue;
+            }
+            ++M;
+            for (int i = 1; i <= N; ++i) fit.fitMatrix(M, i) = fit.fitMatrix(i, M) = atoms(r, i) / BOHR_ANGSTROM;
+            fit.fitRightSide(M) = target[r - 1] / fit.debyeFactor;
+        }
     }
 
     // The inverse, in place in a contiguous M x M copy.
@@ -99,6 +108,34 @@ bool ESPFIT(int dipoleFlag, int N, int nPoints, int totalCharge, ConstVecView po
 }
 
 namespace {
+
+// Choice: a dipole component whose constraint row is a combination of the charge row and the rows
+// kept before it (atoms in a plane, which three atoms always are, or on a line) would make the
+// bordered matrix singular; it follows from the others and is not used. The rows are taken in
+// the order x, y, z, each kept when the atoms' coordinates along it, after the parts along the
+// charge row and the rows kept, still spread by more than PLANAR (RMS).
+void independentDipoleRows(ConstMatView atoms, int N, bool kept[3]) {
+    double basis[4][MAX_ATOMS + 1];
+    int count = 1;
+    for (int i = 1; i <= N; ++i) basis[0][i] = 1.0 / std::sqrt(static_cast<double>(N));
+    for (int r = 1; r <= 3; ++r) {
+        double v[MAX_ATOMS + 1];
+        for (int i = 1; i <= N; ++i) v[i] = atoms(r, i) / BOHR_ANGSTROM;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int b = 0; b < count; ++b) {
+                double dot = 0.0;
+                for (int i = 1; i <= N; ++i) dot += basis[b][i] * v[i];
+                for (int i = 1; i <= N; ++i) v[i] -= dot * basis[b][i];
+            }
+        double norm = 0.0;
+        for (int i = 1; i <= N; ++i) norm += v[i] * v[i];
+        norm = std::sqrt(norm);
+        kept[r - 1] = norm / std::sqrt(static_cast<double>(N)) > PLANAR;
+        if (!kept[r - 1]) continue;
+        for (int i = 1; i <= N; ++i) basis[count][i] = v[i] / norm;
+        ++count;
+    }
+}
 
 void noCharges(const std::string& why) {
     TextFile& out = listing();
