@@ -14,4 +14,5 @@ set(QUORB_TEST_SOURCES
   hostile_decks_test.cpp
   hostile_keywords_test.cpp
   gdiis_decks_test.cpp
+  esp_decks_test.cpp
 )
