@@ -22,18 +22,7 @@ namespace {
 using namespace quorb;
 
 void scfOfOctadecane() {
-    const auto atoms = quorb::bench::octadecane();
-    GEOKST = GeokstRecord{};
-    GEOM = GeomRecord{};
-    int n = 0;
-    for (const auto& [el, p] : atoms) {
-        ++n;
-        GEOKST.atomElement(n) = el;
-        for (int k = 1; k <= 3; ++k) GEOM.geometry(k, n) = p[k - 1];
-    }
-    GEOKST.atomCount = n;
-    GEOKST.bondPartner(1) = 99;
-    GEOVAR = GeovarRecord{};
+    quorb::bench::loadOctadecane();
     KEYWRD.keywords.assign(" 1SCF ESP NOINTER");
     beginJob(1);
     listing().openMemory();

@@ -21,18 +21,7 @@ namespace {
 using namespace quorb;
 
 void setUpJob(const std::string& keywords) {
-    static const auto atoms = quorb::bench::octadecane();
-    GEOKST = GeokstRecord{};
-    GEOM = GeomRecord{};
-    int n = 0;
-    for (const auto& [el, p] : atoms) {
-        ++n;
-        GEOKST.atomElement(n) = el;
-        for (int k = 1; k <= 3; ++k) GEOM.geometry(k, n) = p[k - 1];
-    }
-    GEOKST.atomCount = n;
-    GEOKST.bondPartner(1) = 99;
-    GEOVAR = GeovarRecord{};
+    quorb::bench::loadOctadecane();
     KEYWRD.keywords.assign(" 1SCF NOINTER " + keywords);
     beginJob(NUMCAL.jobNumber + 1);
     listing().openMemory();

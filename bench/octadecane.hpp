@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/geometry.hpp"
+
 namespace quorb::bench {
 
 using Point = std::array<double, 3>;
@@ -44,6 +46,22 @@ inline std::vector<std::pair<int, Point>> octadecane() {
         }
     }
     return atoms;
+}
+
+// The molecule as the geometry of the job: Cartesian input, no variables.
+inline void loadOctadecane() {
+    static const auto atoms = octadecane();
+    GEOKST = GeokstRecord{};
+    GEOM = GeomRecord{};
+    int n = 0;
+    for (const auto& [el, p] : atoms) {
+        ++n;
+        GEOKST.atomElement(n) = el;
+        for (int k = 1; k <= 3; ++k) GEOM.geometry(k, n) = p[k - 1];
+    }
+    GEOKST.atomCount = n;
+    GEOKST.bondPartner(1) = 99;
+    GEOVAR = GeovarRecord{};
 }
 
 }  // namespace quorb::bench
