@@ -1,4 +1,5 @@
 set(QUORB_TEST_SOURCES
+  analyses_decks_test.cpp
   coincident_atoms_test.cpp
   optimise_decks_test.cpp
   gradient_decks_test.cpp
@@ -14,5 +15,7 @@ set(QUORB_TEST_SOURCES
   hostile_decks_test.cpp
   hostile_keywords_test.cpp
   gdiis_decks_test.cpp
+  paths_decks_test.cpp
+  saddle_decks_test.cpp
   esp_decks_test.cpp
 )

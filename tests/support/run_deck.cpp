@@ -58,7 +58,7 @@ RunResult runDeck(const std::string& deck, const std::map<std::string, std::stri
     // Clear the logical names the caller's environment might set, then apply the test's own.
     std::string command = "cd " + shellQuote(folder.string()) + " && env";
     for (const char* name : {"FOR005", "FOR006", "FOR009", "FOR010", "FOR011", "FOR012", "FOR013",
-                             "FOR020", "FOR021", "SHUTDOWN", "SETUP"})
+                             "FOR016", "FOR020", "FOR021", "SHUTDOWN", "SETUP"})
         command += std::string(" -u ") + name;
     for (const auto& [name, value] : env) command += " " + name + "=" + shellQuote(value);
     command += " " + shellQuote(QUORB_BINARY) + " </dev/null >stdout.txt 2>stderr.txt";
@@ -93,6 +93,16 @@ int occurrences(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+std::vector<double> numbersAfter(const std::string& text, const std::string& label) {
+    std::vector<double> values;
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+        std::istringstream in(text.substr(at + label.size()));
+        double v = 0.0;
+        if (in >> v) values.push_back(v);
+    }
+    return values;
 }
 
 bool hasBlock(const Lines& listing, const Lines& block, size_t from, size_t* found) {
