@@ -170,14 +170,21 @@ TEST(EspDecks, SymavgAndSlope) {
     EXPECT_EQ(averaged.charges[0], fitted.charges[0]);
 }
 
-TEST(EspDecks, LaterJobsGiveTheChargesOfALoneJob) {
+TEST(EspDecks, LaterJobsAndTheMullikenAnalysisGiveTheChargesOfALoneJob) {
     const RunResult alone = runDeck(job(" 1SCF ESP", WATER));
     ASSERT_EQ(alone.status, 0) << alone.listing;
+    const EspTable a = espTable(alone.listing);
     const RunResult many = runDeck(job(" 1SCF ESP AM1", FORMALDEHYDE) + job(" 1SCF", AMMONIUM) + job(" 1SCF ESP", WATER));
     ASSERT_EQ(many.status, 0) << many.listing;
-    const EspTable a = espTable(alone.listing), b = espTable(many.listing, 2);
+    const EspTable b = espTable(many.listing, 2);
     EXPECT_EQ(b.charges, a.charges);
     EXPECT_EQ(b.points, a.points);
+    // The Mulliken analysis of the final results leaves the SCF orbitals and densities as it
+    // found them.
+    const RunResult mulliken = runDeck(job(" 1SCF MULLIK ESP", WATER));
+    ASSERT_EQ(mulliken.status, 0) << mulliken.listing;
+    ASSERT_NE(mulliken.listing.find("MULLIKEN POPULATION ANALYSIS"), std::string::npos) << mulliken.listing;
+    EXPECT_EQ(espTable(mulliken.listing).charges, a.charges);
 }
 
 TEST(EspDecks, RestartFromTheDumpGivesTheSameCharges) {

@@ -19,19 +19,6 @@
 namespace quorb::test {
 namespace {
 
-class ScopedCurrentFolder {
-  public:
-    explicit ScopedCurrentFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~ScopedCurrentFolder() { std::filesystem::current_path(previous_); }
-    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
-    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-};
-
 const std::vector<Atom> WATER = {O_, H1_, H2_};
 const double NH = 1.03 / std::sqrt(3.0);
 const std::vector<Atom> AMMONIUM = {{7, 0, 0, 0}, {1, NH, NH, NH}, {1, -NH, -NH, NH}, {1, -NH, NH, -NH}, {1, NH, -NH, -NH}};

@@ -24,20 +24,6 @@ namespace {
 
 const double PI = std::numbers::pi;
 
-// Runs in a folder of its own, so that the kernels' dump file lands there.
-class ScopedCurrentFolder {
-  public:
-    explicit ScopedCurrentFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~ScopedCurrentFolder() { std::filesystem::current_path(previous_); }
-    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
-    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-};
-
 using Point = std::array<double, 3>;
 
 // (s_a | 1/|r - C| | s_b) of unnormalised primitives: (2 pi / g) K F_0(g |P - C|^2).

@@ -4,4 +4,5 @@ set(QUORB_TEST_SOURCES
   surface_test.cpp
   elesp_test.cpp
   espfit_test.cpp
+  potcal_test.cpp
 )
