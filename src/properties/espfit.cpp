@@ -102,6 +102,7 @@ bool ESPFIT(int dipoleFlag, int N, int nPoints, int totalCharge, ConstVecView po
         S2 += potential(k) * potential(k);
     }
     const double rmsAtomic = std::sqrt(S1 / nPoints);
+    // Choice: a potential that is zero at every point has no relative deviation; 0 is printed.
     rrms = S2 > 0.0 ? rmsAtomic / std::sqrt(S2 / nPoints) : 0.0;
     rms = rmsAtomic * KCAL_PER_HARTREE;
     return true;

@@ -29,7 +29,7 @@ void OVLP(int I, [[maybe_unused]] int unusedOrbital, [[maybe_unused]] int NS, [[
 
 namespace {
 
-// The overlap of two normalised-coefficient-free primitives: s0 = (pi/g)^1.5 K, times the
+// The overlap of two primitives, their coefficients aside: s0 = (pi/g)^1.5 K, times the
 // polynomial factors of the p primitives about the product centre P.
 double primitiveOverlap(const EspcRecord& c, int a, int b) {
     const double alpha = c.primitiveExponent(a), beta = c.primitiveExponent(b);
