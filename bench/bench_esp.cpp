@@ -12,8 +12,8 @@
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
+#include "alkane.hpp"
 #include "electronic/electronic.hpp"
-#include "octadecane.hpp"
 #include "properties/esp_routines.hpp"
 #include "properties/properties.hpp"
 
@@ -22,12 +22,8 @@ namespace {
 using namespace quorb;
 
 void scfOfOctadecane() {
-    quorb::bench::loadOctadecane();
-    KEYWRD.keywords.assign(" 1SCF ESP NOINTER");
-    beginJob(1);
-    listing().openMemory();
-    MOLDAT(0);
-    LAST.finalCalculation = 1;
+    static const auto atoms = bench::octadecane();
+    bench::setUpSinglePoint(atoms, "ESP", false);
     double heat = 0.0;
     COMPFG(GEOVAR.variableValue, true, heat, true, GRADNT.gradient, false);
 }

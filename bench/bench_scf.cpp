@@ -14,20 +14,15 @@
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
 #include "electronic/electronic.hpp"
-#include "octadecane.hpp"
+#include "alkane.hpp"
 
 namespace {
 
 using namespace quorb;
 
 void setUpJob(const std::string& keywords) {
-    quorb::bench::loadOctadecane();
-    KEYWRD.keywords.assign(" 1SCF NOINTER " + keywords);
-    beginJob(NUMCAL.jobNumber + 1);
-    listing().openMemory();
-    MOLDAT(0);
-    LAST.finalCalculation = 1;
-    SCFTYP.lowestHeat = 0.0;
+    static const auto atoms = bench::octadecane();
+    bench::setUpSinglePoint(atoms, keywords, false);
 }
 
 int iterationsOfOneScf() {
