@@ -29,7 +29,13 @@ void scfOf(const std::vector<Atom>& atoms, const std::string& keywords) {
     fillEspAtoms();
 }
 
-TEST(Elesp, WaterBasisInTheThreeTermTable) {
+// Every test runs in a folder of its own, where the kernels write their dump.
+class Elesp : public ::testing::Test {
+  protected:
+    ScopedCurrentFolder here_{newScratchFolder("esp-elesp")};
+};
+
+TEST_F(Elesp, WaterBasisInTheThreeTermTable) {
     scfOf(WATER, "ESP STO3G");
     fillBoysTable();
     SETUP3();
@@ -59,7 +65,7 @@ double electronsOfEspDensity() {
     return trace;
 }
 
-TEST(Elesp, DeorthogonalisedDensityKeepsTheElectrons) {
+TEST_F(Elesp, DeorthogonalisedDensityKeepsTheElectrons) {
     const struct {
         const char* name;
         std::vector<Atom> atoms;
@@ -83,7 +89,7 @@ TEST(Elesp, DeorthogonalisedDensityKeepsTheElectrons) {
     }
 }
 
-TEST(Elesp, FarFieldIsTheNetChargeThenTheFirstMoment) {
+TEST_F(Elesp, FarFieldIsTheNetChargeThenTheFirstMoment) {
     // What is left of R V(R) after the net charge falls as R^-p: p = 1 for the dipole of water;
     // p = 3 for tetrahedral ammonium about its centre, which has neither dipole nor quadrupole.
     const struct {
@@ -118,7 +124,7 @@ TEST(Elesp, FarFieldIsTheNetChargeThenTheFirstMoment) {
     }
 }
 
-TEST(Elesp, SingularOverlapGivesAMessageAndNoPotential) {
+TEST_F(Elesp, SingularOverlapGivesAMessageAndNoPotential) {
     scfOf(WATER, "ESP");
     // The two hydrogens brought to one place: two equal basis functions.
     for (int r = 1; r <= 3; ++r) ABC.espAtomCoordinates(r, 3) = ABC.espAtomCoordinates(r, 2);
@@ -142,9 +148,7 @@ void writeDumpFile(int stage, int done, int nPoints, int nS, const std::vector<d
     }
 }
 
-TEST(Elesp, RestartFromADumpCutAtEitherStageGivesTheSamePotential) {
-    const auto folder = newScratchFolder("esp-restart");
-    ScopedCurrentFolder here(folder);
+TEST_F(Elesp, RestartFromADumpCutAtEitherStageGivesTheSamePotential) {
     scfOf(WATER, "ESP");
     POTESP.surfacePointCount = 0;
     for (double scale : {1.4, 1.6}) SURFAC(scale, 1.0, 1);
@@ -196,9 +200,7 @@ TEST(Elesp, RestartFromADumpCutAtEitherStageGivesTheSamePotential) {
     }
 }
 
-TEST(Elesp, DumpThatDoesNotFitStopsTheRun) {
-    const auto folder = newScratchFolder("esp-bad-dump");
-    ScopedCurrentFolder here(folder);
+TEST_F(Elesp, DumpThatDoesNotFitStopsTheRun) {
     scfOf(WATER, "ESP ESPRST");
     POTESP.surfacePointCount = 0;
     SURFAC(1.4, 1.0, 1);
