@@ -122,11 +122,11 @@ void GOVER(int ni, int nj, ConstVecView xi, ConstVecView xj, double& distance, M
             const int ll = l - ifb;
             double u = 0.0;
             if (kk > 0 && ll > 0)
-                u = (xi(kk) - xj(kk)) * (xi(ll) - xj(ll)) * 3.5711928576;
+                u = (xi(kk) - xj(kk)) * (xi(ll) - xj(ll)) * BOHR_PER_ANGSTROM_GAUSSIAN_SQUARED;
             else if (ll > 0)
-                u = (xi(ll) - xj(ll)) * 1.88976;
+                u = (xi(ll) - xj(ll)) * BOHR_PER_ANGSTROM_GAUSSIAN;
             else if (kk > 0)
-                u = (xi(kk) - xj(kk)) * 1.88976;
+                u = (xi(kk) - xj(kk)) * BOHR_PER_ANGSTROM_GAUSSIAN;
             double sum = 0.0;
             for (int p = 1; p <= STO_TERMS; ++p) {
                 const double a = temp.gaussianExponent(k, p);
