@@ -99,8 +99,8 @@ void analyticPairTerms(ConstPackedView P, ConstPackedView PA, ConstPackedView PB
     const double Rb = R / BOHR_ANGSTROM;
     const int nA = pair.nA, nB = pair.nB;
 
-    // Deliberate: without "UHF" the pair energy is twice the alpha part (as DHC forms it), and
-    // the beta density of a restricted SCF is not kept up to date, so alpha serves both spins.
+    // Deliberate: without "UHF" the pair energy is twice its alpha part (as DHC forms it), so
+    // the alpha density serves both spins; an open-shell density then counts as closed-shell.
     const ConstPackedView PBeta = state.uhf ? PB : PA;
 
     if (!mindo) readPairRecord(pair, pairAtoms);
@@ -216,23 +216,27 @@ void overlapTermSums(int r1, int r2, double R2b, OverlapTermSums& sums) {
     const TempRecord& temp = TEMP;
     // p slots follow an element's s slot, which is the first of every four.
     const bool pOnB = (r1 - 1) % 4 != 0, pOnA = (r2 - 1) % 4 != 0;
+    double rootA[STO_TERMS], rootB[STO_TERMS];
+    for (int t = 1; t <= STO_TERMS; ++t) {
+        rootA[t - 1] = std::sqrt(temp.gaussianExponent(r1, t));
+        rootB[t - 1] = std::sqrt(temp.gaussianExponent(r2, t));
+    }
     sums.moment.fill(0.0);
     for (int p = 1; p <= STO_TERMS; ++p) {
-        const double a = temp.gaussianExponent(r1, p);
+        const double a = temp.gaussianExponent(r1, p), sa = rootA[p - 1];
         for (int q = 1; q <= STO_TERMS; ++q) {
-            const double b = temp.gaussianExponent(r2, q);
+            const double b = temp.gaussianExponent(r2, q), sb = rootB[q - 1];
             const double apb = a + b;
             if (apb <= 0.0) continue;
-            const double ab = a * b;
-            const double rho = ab / apb;
+            const double rho = a * b / apb;
             const double w = rho * R2b;
             // The rule of the Gaussian overlaps themselves: a term pair this far apart is 0.
             if (w >= 90.0) continue;
-            const double base = 2.0 * std::sqrt(ab) / apb;
-            double g = temp.gaussianCoefficient(r1, p) * temp.gaussianCoefficient(r2, q) * base *
-                       std::sqrt(base) * std::exp(-w);
-            if (pOnB) g /= std::sqrt(a);
-            if (pOnA) g /= std::sqrt(b);
+            const double base = 2.0 * sa * sb / apb;
+            double g = temp.gaussianCoefficient(r1, p) * temp.gaussianCoefficient(r2, q) * base * std::sqrt(base) *
+                       std::exp(-w);
+            if (pOnB) g /= sa;
+            if (pOnA) g /= sb;
             sums.moment(1) += g * rho;
             sums.moment(2) += g * rho * rho;
             sums.moment(3) += g * rho * rho * rho;
