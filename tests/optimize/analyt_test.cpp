@@ -484,26 +484,42 @@ void expectAgreement(const std::vector<double>& g, const std::vector<double>& nu
     for (size_t i = 0; i < g.size(); ++i) EXPECT_NEAR(g[i], numeric[i], tolerance) << "variable " << i + 1;
 }
 
+// The default gradient (pair differences with the Slater overlaps) matches its own energy
+// likewise (gradient_test.cpp); the two gradients differ by what the Gaussian overlaps change in
+// the energy, a few hundredths of a kcal/mol per unit here. A whole term lost or doubled would
+// move components by kcal/mol.
+constexpr double GAUSSIAN_OVERLAP_CHANGE = 0.5;  // kcal/mol per Angstrom or radian
+
 TEST(AnalyticGradient, EveryMethodInternalAndCartesianAgainstItsEnergy) {
     const std::vector<Molecule> molecules = {{"water", water, {}},
                                              {"formaldehyde", formaldehyde, {}},
                                              {"methanol", methanol, {}},
                                              {"ammonia with dummy atom and symmetry", ammoniaWithDummy,
                                               ammoniaRelations()}};
+    double largestDifference = 0.0;
     for (const char* method : {"MNDO", "AM1", "PM3", "MINDO"}) {
         for (const Molecule& m : molecules) {
             for (const bool cartesian : {false, true}) {
                 SCOPED_TRACE(std::string(method) + " " + m.name + (cartesian ? " XYZ" : " internal"));
-                const std::string keywords = std::string(method) + " ANALYT " + TIGHT;
-                if (cartesian)
-                    cartesianJob(m.lines(), m.relations, keywords);
-                else
-                    zMatrixJob(m.lines(), m.relations, keywords);
+                const auto job = [&](const std::string& keywords) {
+                    if (cartesian)
+                        cartesianJob(m.lines(), m.relations, keywords);
+                    else
+                        zMatrixJob(m.lines(), m.relations, keywords);
+                };
+                job(std::string(method) + " " + TIGHT);
                 const std::vector<double> x = variables();
-                expectAgreement(gradientAt(x), centralDifferences(x, FD_STEP), REQUIRED_AGREEMENT);
+                const std::vector<double> byPairDifferences = gradientAt(x);
+                job(std::string(method) + " ANALYT " + TIGHT);
+                const std::vector<double> analytic = gradientAt(x);
+                expectAgreement(analytic, centralDifferences(x, FD_STEP), REQUIRED_AGREEMENT);
+                expectAgreement(analytic, byPairDifferences, GAUSSIAN_OVERLAP_CHANGE);
+                for (size_t i = 0; i < x.size(); ++i)
+                    largestDifference = std::max(largestDifference, std::fabs(analytic[i] - byPairDifferences[i]));
             }
         }
     }
+    RecordProperty("largest_difference_to_pair_differences", std::to_string(largestDifference));
 }
 
 // Unrestricted radicals and an AM1 molecule with B-C and B-H pairs (methylborane, boron first,
