@@ -29,7 +29,6 @@ namespace {
 constexpr int MAX_SP_ORBITALS = 4;  // s, px, py, pz: the orbitals the analytic path provides for
 constexpr int MAX_SP_PAIRS = MAX_SP_ORBITALS * (MAX_SP_ORBITALS + 1) / 2;  // 10
 constexpr double BOHR_SQUARED = 0.28001771388900004;  // 0.529167^2, Angstrom^2
-constexpr double AXIS_SKIP = 1e-6;  // Angstrom: overlap derivatives proportional to axisDelta are skipped below
 constexpr double SHORT_DISTANCE = 1.0;  // Angstrom: an atom without orbitals has no core-core term within it
 constexpr double GAUSSIAN_EXPONENT_FLOOR = -30.0;
 constexpr double MINDO_GAMMA_RADIUS = 7.1995;  // eV Angstrom, half of 14.399
@@ -289,7 +288,12 @@ void overlapDerivatives(const Pair& pair, int IX) {
     der.overlapDerivatives.fill(0.0);
     if (!overlapsOn(pair)) return;
     const double axisDelta = pair.delta(IX);
-    const bool perpendicular = std::fabs(axisDelta) <= AXIS_SKIP;
+    // The derivatives proportional to axisDelta are skipped for a pair perpendicular to IX.
+    // Deliberate: only for exactly 0, where they are 0. A skip below some 1E-6 Angstrom would
+    // drop up to 1E-6 x a second derivative of the pair energy, which lever arms of a few
+    // Angstrom turn into errors above 1E-3 kcal/mol per radian for the dihedrals of a nearly
+    // planar molecule.
+    const bool perpendicular = axisDelta == 0.0;
     int k = 0;
     for (int b = 0; b < pair.nB; ++b) {
         for (int a = 0; a < pair.nA; ++a) {

@@ -264,6 +264,23 @@ TEST(AnalyticPairDerivatives, CommonPairsInEveryMethodAgainstDifferences) {
     }
 }
 
+// A pair in the xy plane, and one a little out of it (as in a nearly planar molecule), with
+// densities even under z -> -z (no element between a pz and another orbital): the derivative
+// along z is then proportional to the small z component, and so are the overlap derivatives
+// that a pair perpendicular to z has none of; they must be kept.
+TEST(AnalyticPairDerivatives, PairsInAndNearACoordinatePlane) {
+    for (const double z : {0.0, 3.0e-7, -2.0e-6}) {
+        SCOPED_TRACE("z component " + std::to_string(z));
+        const Point A = generalA();
+        PairJob job = pairJob("MNDO", false, 6, 8, A, {A[0] + 1.1, A[1] - 0.55, A[2] + z});
+        const auto isPz = [&](int i) { return i == 4 || i == job.nA + 4; };
+        for (int i = 1; i <= job.nA + job.nB; ++i)
+            for (int j = 1; j <= i; ++j)
+                if (isPz(i) != isPz(j)) job.P(packedIndex(i, j)) = job.PA(packedIndex(i, j)) = job.PB(packedIndex(i, j)) = 0.0;
+        checkPair(job);
+    }
+}
+
 // A sparkle has no orbitals: within 1 Angstrom it has no core-core term, beyond it the usual one;
 // its core attracts the partner's electrons either way.
 TEST(AnalyticPairDerivatives, SparkleWithinAndBeyondOneAngstrom) {
