@@ -4,7 +4,8 @@
 // differentiate), forms the attraction blocks and the pair's core-core repulsion (with the
 // Gaussian terms of pairGaussianTerms), and, while the energy function's integral build has the
 // integral scratch file (held in memory) open, keeps the local integrals of every pair there for
-// the analytic derivatives, each record labelled with its two atoms and their distance.
+// the analytic derivatives, each record labelled with its two atoms and their distance;
+// attractionAndRepulsion gives the attraction and core-core terms alone.
 // Writes ROTDUM, ROTDU2, IDEAS (AM1 boron terms). Reads MOLMEC, NATORB, CORE, ALPHA, IDEAS,
 // TWOEL3, ALPHA3, ALPTM.
 #include <algorithm>
@@ -309,6 +310,14 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     attraction(2, nProdJ, e2b);
 
     enuc = multipoleRepulsion(ni, nj, rij, ri(1));
+}
+
+void attractionAndRepulsion(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView e1b,
+                            VecView e2b, double& enuc, double cutoff) {
+    // A call the integral build did not name writes no integral record.
+    Vec<double, 100> pairIntegrals;
+    int kr = 1;
+    ROTATE(ni, nj, xi, xj, pairIntegrals, kr, e1b, e2b, enuc, cutoff);
 }
 
 // ---- The local frame of a pair ----

@@ -1,5 +1,6 @@
 set(QUORB_TEST_SOURCES
   analyt_decks_test.cpp
+  analyses_decks_test.cpp
   coincident_atoms_test.cpp
   optimise_decks_test.cpp
   gradient_decks_test.cpp
