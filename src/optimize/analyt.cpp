@@ -46,6 +46,26 @@ struct AnalytState {
 };
 AnalytState state;
 
+// The distance-free parts of the 36 Gaussian term pairs of two orbital shells (exponents a of
+// B's, b of A's): rho = ab / (a + b) and weight = cB cA (2 sqrt(ab) / (a + b))^1.5 f (f of
+// OverlapTermSums). They depend on the two expansions only, so they are kept for the last few
+// shell pairs and reused while the expansions in TEMP are the ones they were formed from.
+struct TermPairs {
+    double exponentB[STO_TERMS], exponentA[STO_TERMS], coefficientB[STO_TERMS], coefficientA[STO_TERMS];
+    bool pOnB = false, pOnA = false;
+    int count = 0;  // term pairs kept (those with a + b > 0)
+    double rho[STO_TERMS * STO_TERMS], weight[STO_TERMS * STO_TERMS];
+};
+constexpr int KEPT_SHELL_PAIRS = 64;
+struct TermPairStore {
+    TermPairs kept[KEPT_SHELL_PAIRS];
+    int used = 0, next = 0;  // entries filled; the one to replace next
+};
+TermPairStore termPairStore;  // kept across jobs: every use compares the expansions
+[[maybe_unused]] const bool resetRegistered = registerRunReset([] { termPairStore = TermPairStore{}; });
+
+const TermPairs& termPairs(int r1, int r2);
+
 struct Pair {
     int ZA, ZB, nA, nB;
     double R;
@@ -212,38 +232,71 @@ void DERS(const OverlapTermSums& sums, double axisDelta, double crossDelta1, dou
 }
 
 void overlapTermSums(int r1, int r2, double R2b, OverlapTermSums& sums) {
-    const TempRecord& temp = TEMP;
-    // p slots follow an element's s slot, which is the first of every four.
-    const bool pOnB = (r1 - 1) % 4 != 0, pOnA = (r2 - 1) % 4 != 0;
-    double rootA[STO_TERMS], rootB[STO_TERMS];
-    for (int t = 1; t <= STO_TERMS; ++t) {
-        rootA[t - 1] = std::sqrt(temp.gaussianExponent(r1, t));
-        rootB[t - 1] = std::sqrt(temp.gaussianExponent(r2, t));
-    }
+    const TermPairs& t = termPairs(r1, r2);
     sums.moment.fill(0.0);
-    for (int p = 1; p <= STO_TERMS; ++p) {
-        const double a = temp.gaussianExponent(r1, p), sa = rootA[p - 1];
-        for (int q = 1; q <= STO_TERMS; ++q) {
-            const double b = temp.gaussianExponent(r2, q), sb = rootB[q - 1];
-            const double apb = a + b;
-            if (apb <= 0.0) continue;
-            const double rho = a * b / apb;
-            const double w = rho * R2b;
-            // The rule of the Gaussian overlaps themselves: a term pair this far apart is 0.
-            if (w >= 90.0) continue;
-            const double base = 2.0 * sa * sb / apb;
-            double g = temp.gaussianCoefficient(r1, p) * temp.gaussianCoefficient(r2, q) * base * std::sqrt(base) *
-                       std::exp(-w);
-            if (pOnB) g /= sa;
-            if (pOnA) g /= sb;
-            sums.moment(1) += g * rho;
-            sums.moment(2) += g * rho * rho;
-            sums.moment(3) += g * rho * rho * rho;
-        }
+    for (int n = 0; n < t.count; ++n) {
+        const double rho = t.rho[n];
+        const double w = rho * R2b;
+        // The rule of the Gaussian overlaps themselves: a term pair this far apart is 0.
+        if (w >= 90.0) continue;
+        const double g = t.weight[n] * std::exp(-w);
+        sums.moment(1) += g * rho;
+        sums.moment(2) += g * rho * rho;
+        sums.moment(3) += g * rho * rho * rho;
     }
 }
 
 namespace {
+
+// The term pairs of B's slot r1 and A's slot r2, from the store when an entry holds the same
+// expansions (the comparison guards against TEMP being refilled).
+const TermPairs& termPairs(int r1, int r2) {
+    const TempRecord& temp = TEMP;
+    // p slots follow an element's s slot, which is the first of every four.
+    const bool pOnB = (r1 - 1) % 4 != 0, pOnA = (r2 - 1) % 4 != 0;
+    TermPairStore& store = termPairStore;
+    const auto same = [&](const TermPairs& t) {
+        if (t.pOnB != pOnB || t.pOnA != pOnA) return false;
+        for (int k = 1; k <= STO_TERMS; ++k)
+            if (t.exponentB[k - 1] != temp.gaussianExponent(r1, k) || t.exponentA[k - 1] != temp.gaussianExponent(r2, k) ||
+                t.coefficientB[k - 1] != temp.gaussianCoefficient(r1, k) ||
+                t.coefficientA[k - 1] != temp.gaussianCoefficient(r2, k))
+                return false;
+        return true;
+    };
+    for (int e = 0; e < store.used; ++e)
+        if (same(store.kept[e])) return store.kept[e];
+
+    const int entry = store.next;
+    store.next = (entry + 1) % KEPT_SHELL_PAIRS;
+    store.used = std::max(store.used, entry + 1);
+    TermPairs& t = store.kept[entry];
+    t.pOnB = pOnB;
+    t.pOnA = pOnA;
+    t.count = 0;
+    for (int k = 1; k <= STO_TERMS; ++k) {
+        t.exponentB[k - 1] = temp.gaussianExponent(r1, k);
+        t.exponentA[k - 1] = temp.gaussianExponent(r2, k);
+        t.coefficientB[k - 1] = temp.gaussianCoefficient(r1, k);
+        t.coefficientA[k - 1] = temp.gaussianCoefficient(r2, k);
+    }
+    for (int p = 0; p < STO_TERMS; ++p) {
+        const double a = t.exponentB[p];
+        for (int q = 0; q < STO_TERMS; ++q) {
+            const double b = t.exponentA[q];
+            const double apb = a + b;
+            if (apb <= 0.0) continue;
+            const double base = 2.0 * std::sqrt(a * b) / apb;
+            double weight = t.coefficientB[p] * t.coefficientA[q] * base * std::sqrt(base);
+            if (pOnB) weight /= std::sqrt(a);
+            if (pOnA) weight /= std::sqrt(b);
+            t.rho[t.count] = a * b / apb;
+            t.weight[t.count] = weight;
+            ++t.count;
+        }
+    }
+    return t;
+}
 
 // The pair's record of local integrals, checked against the pair: B (ROTATE's first atom), A,
 // their distance.
