@@ -12,7 +12,7 @@
 
 #include "common/gradient.hpp"
 #include "geometry/geometry.hpp"
-#include "octadecane.hpp"
+#include "alkane.hpp"
 #include "optimize/optimize.hpp"
 
 namespace {
@@ -21,7 +21,8 @@ using namespace quorb;
 
 // The job, its SCF and its records of integrals; XYZGRA then holds one gradient.
 void evaluate(const std::string& keywords, Mat<double, 3, MAX_ATOMS>& xyz) {
-    bench::setUpJob(keywords);
+    static const auto atoms = bench::octadecane();
+    bench::setUpSinglePoint(atoms, keywords, false);
     double heat = 0.0;
     COMPFG(GEOVAR.variableValue, true, heat, true, GRADNT.gradient, false);
     GMETRY(GEOM.geometry, xyz);

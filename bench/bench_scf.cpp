@@ -3,15 +3,27 @@
 // Reports the SCF iterations of one evaluation as a counter.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
 #include <string>
+#include <vector>
 
-#include "octadecane.hpp"
+#include "common/geometry.hpp"
+#include "common/io.hpp"
+#include "common/job.hpp"
+#include "common/molecule.hpp"
+#include "common/scf.hpp"
+#include "electronic/electronic.hpp"
+#include "alkane.hpp"
 
 namespace {
 
 using namespace quorb;
 
-using bench::setUpJob;
+void setUpJob(const std::string& keywords) {
+    static const auto atoms = bench::octadecane();
+    bench::setUpSinglePoint(atoms, keywords, false);
+}
 
 int iterationsOfOneScf() {
     setUpJob("ITER");

@@ -84,7 +84,6 @@ void prepareJob() {
 int cellCountOf(const UcellRecord& cells);
 void copyPairDensities(int ja, int ia);
 void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivatives);
-void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives);
 void printDerivatives(ConstVecView derivatives, int cellCount);
 
 }  // namespace
@@ -321,6 +320,8 @@ void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivativ
     }
 }
 
+}  // namespace
+
 // The peptide torsion correction k sin^2(theta), differentiated by central differences of each
 // coordinate of the four atoms of every link.
 void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives) {
@@ -354,6 +355,8 @@ void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives
         }
     }
 }
+
+namespace {
 
 void printDerivatives(ConstVecView derivatives, int cellCount) {
     const MolkstRecord& mol = MOLKST;

@@ -18,6 +18,14 @@ void DERIV(ConstMatView geometry, VecView gradient);
 ///              every slot of every real atom (one slot per atom for a molecule)
 /// The cell ranges of UCELL are the same after the call as before it.
 void DCART(ConstMatView coordinates, VecView derivatives);
+/// The relaxed Cartesian derivatives of a wavefunction that is not variational in its orbitals
+/// (C.I., partly filled levels), with the same arguments and units as DCART (one slot per atom).
+/// Uses the C.I. records of the SCF of this geometry; leaves the beta members of DENSTY, FOKMAT
+/// and VECTOR equal to the alpha ones.
+void DERNVO(ConstMatView coordinates, VecView derivatives);
+/// Adds the derivatives of the peptide torsion correction (kcal/mol per Angstrom) to the home
+/// slots of the atoms of every peptide link; cellCount slots per atom.
+void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives);
 /// Energy of one atom pair at frozen density (one-centre terms left out), eV.
 /// P, PA, PB    in: total, alpha and beta pair densities, packed over the pair's orbitals, A first
 /// xyz          in: coordinates of A (column 1) and B (column 2), Angstrom

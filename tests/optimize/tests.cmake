@@ -5,4 +5,5 @@ set(QUORB_TEST_SOURCES
   flepo_test.cpp
   gradient_test.cpp
   linmin_test.cpp
+  relaxed_gradient_test.cpp
 )

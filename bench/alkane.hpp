@@ -1,6 +1,5 @@
-// All-trans n-octadecane, C18H38 (56 atoms, 110 orbitals), as a Cartesian job of the benchmarks:
-// carbons in a zig-zag in the xy plane (C-C 1.54 Angstrom, tetrahedral angles), hydrogens at
-// 1.09 in tetrahedral directions.
+// Geometries of the benchmarks: all-trans n-octadecane, C18H38, in Cartesian coordinates, and
+// the set-up of a single-point job of such a geometry.
 #pragma once
 
 #include <array>
@@ -16,7 +15,7 @@
 #include "common/scf.hpp"
 #include "electronic/electronic.hpp"
 
-namespace quorb::bench {
+namespace bench {
 
 using Point = std::array<double, 3>;
 
@@ -26,6 +25,8 @@ inline Point unit(Point a) {
     return {a[0] / r, a[1] / r, a[2] / r};
 }
 
+// Carbons in a zig-zag in the xy plane (C-C 1.54, tetrahedral angles), hydrogens at 1.09 in
+// tetrahedral directions.
 inline std::vector<std::pair<int, Point>> octadecane() {
     const int carbons = 18;
     const double cc = 1.54, ch = 1.09;
@@ -54,26 +55,37 @@ inline std::vector<std::pair<int, Point>> octadecane() {
     return atoms;
 }
 
-// The job with the keywords given (after " 1SCF NOINTER"), through the method set-up.
-inline void setUpJob(const std::string& keywords) {
-    static const auto atoms = octadecane();
+// A new "1SCF" job of the atoms in Cartesian coordinates, set up as the job reader and the
+// method set-up leave it, as the final evaluation of the job; with variables, every coordinate
+// is one.
+inline void setUpSinglePoint(const std::vector<std::pair<int, Point>>& atoms, const std::string& keywords,
+                             bool everyCoordinateVariable) {
+    using namespace quorb;
     GEOKST = GeokstRecord{};
     GEOM = GeomRecord{};
+    GEOVAR = GeovarRecord{};
     int n = 0;
     for (const auto& [el, p] : atoms) {
         ++n;
         GEOKST.atomElement(n) = el;
-        for (int k = 1; k <= 3; ++k) GEOM.geometry(k, n) = p[k - 1];
+        for (int c = 1; c <= 3; ++c) {
+            GEOM.geometry(c, n) = p[c - 1];
+            if (!everyCoordinateVariable) continue;
+            const int k = ++GEOVAR.variableCount;
+            GEOVAR.variableLocation(1, k) = n;
+            GEOVAR.variableLocation(2, k) = c;
+            GEOVAR.variableValue(k) = p[c - 1];
+        }
     }
     GEOKST.atomCount = n;
     GEOKST.bondPartner(1) = 99;
-    GEOVAR = GeovarRecord{};
     KEYWRD.keywords.assign(" 1SCF NOINTER " + keywords);
     beginJob(NUMCAL.jobNumber + 1);
     listing().openMemory();
     MOLDAT(0);
     LAST.finalCalculation = 1;
     SCFTYP.lowestHeat = 0.0;
+    GRADNT.gradient.fill(0.0);
 }
 
-}  // namespace quorb::bench
+}  // namespace bench
