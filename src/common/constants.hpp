@@ -12,6 +12,8 @@ constexpr double COULOMB_EV_ANGSTROM = 14.399;  // e^2 / (4 pi eps0) in eV Angst
 // ---- Length ----
 constexpr double BOHR_ANGSTROM = 0.529167;  // bohr radius in Angstrom, of the integral and overlap code
 constexpr double BOHR_ANGSTROM_FIELD = 0.529177;  // bohr radius in Angstrom, of the electric-field terms
+constexpr double BOHR_PER_ANGSTROM_GAUSSIAN = 1.88976;  // Angstrom to bohr in the p factors of the Gaussian overlaps
+constexpr double BOHR_PER_ANGSTROM_GAUSSIAN_SQUARED = 3.5711928576;  // its square, in their p-p factors
 
 // ---- Electric field and dipole ----
 constexpr double EV_PER_ANGSTROM_PER_FIELD_UNIT = 51.4257;  // one atomic unit of field in V/Angstrom

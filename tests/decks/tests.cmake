@@ -1,4 +1,5 @@
 set(QUORB_TEST_SOURCES
+  analyt_decks_test.cpp
   analyses_decks_test.cpp
   coincident_atoms_test.cpp
   optimise_decks_test.cpp
