@@ -1,4 +1,5 @@
 set(QUORB_TEST_SOURCES
+  analyt_decks_test.cpp
   analyses_decks_test.cpp
   coincident_atoms_test.cpp
   optimise_decks_test.cpp
@@ -20,4 +21,5 @@ set(QUORB_TEST_SOURCES
   greenf_decks_test.cpp
   paths_decks_test.cpp
   saddle_decks_test.cpp
+  esp_decks_test.cpp
 )
