@@ -237,6 +237,33 @@ TEST_F(Ef, APoorOverlapWithTheFollowedModeUndoesThePreviousStep) {
     EXPECT_GE(MESAGE.optimiserMessage, 15);
 }
 
+TEST_F(Ef, ExactlyThreeNVariablesAreProjectedOnlyWhenTheyAreCartesian) {
+    // One real atom and three variables: the warning on the first step; the projection, which
+    // for a single atom prints its message, only when the variables are its x, y and z.
+    struct Case {
+        const char* name;
+        bool cartesian;
+    };
+    for (const Case& c : {Case{"Cartesian", true}, Case{"internal coordinates", false}}) {
+        SCOPED_TRACE(c.name);
+        startEfJob("EF HESS=1", quadratic({2, 3, 4}, {0.5, -0.3, 0.2}, 0.5, 0.0));
+        MOLKST.realAtomCount = 1;
+        GEOKST.atomCount = 1;
+        GEOKST.atomElement(1) = 6;
+        GEOKST.bondPartner(1) = c.cartesian ? 99 : 0;
+        ATMASS.atomMass(1) = 12.011;
+        for (int k = 1; k <= 3; ++k) GEOVAR.variableLocation(1, k) = 1;
+        double heat = 0.0;
+        runEf({0.0, 0.0, 0.0}, heat);
+        EXPECT_EQ(listingCount(" WARNING! EXACTLY 3N VARIABLES. EF ASSUMES THIS IS A CARTESIAN OPTIMIZATION."), 1);
+        EXPECT_EQ(listingCount(" IF THE OPTIMIZATION IS IN INTERNAL COORDINATES, EF WILL NOT WORK"), 1);
+        // Every cycle but the last, which ends converged before its projection.
+        const int projected = listingCount(" CYCLE:") - 1;
+        ASSERT_GE(projected, 1);
+        EXPECT_EQ(listingCount(" EVERY DIAGONAL ELEMENTS ARE ZERO ?"), c.cartesian ? projected : 0);
+    }
+}
+
 TEST_F(Ef, ADumpIntervalOfZeroOrLessDumpsEveryCycle) {
     for (double interval : {0.0, -5.0}) {
         SCOPED_TRACE(interval);

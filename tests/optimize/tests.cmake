@@ -1,6 +1,7 @@
 set(QUORB_TEST_SOURCES
   dfpsav_test.cpp
   diis_test.cpp
+  ef_energy_test.cpp
   ef_hessian_test.cpp
   ef_test.cpp
   efstr_test.cpp
