@@ -1,5 +1,6 @@
 set(QUORB_TEST_SOURCES
   coincident_atoms_test.cpp
+  ef_decks_test.cpp
   optimise_decks_test.cpp
   gradient_decks_test.cpp
   readmo_decks_test.cpp
