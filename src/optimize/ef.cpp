@@ -244,7 +244,9 @@ void printPoint(ConstVecView x, int n) {
     writeValueLines(out, X(3), X(3), GRADNT.gradient, n, 9, 3);
 }
 
-bool timeShort(const Call& c) { return 2.0 * c.cycleTime > TIMDMP.timeLeft; }
+// Deliberate: no time left at all ends the search too, also when the clock has not moved during
+// the cycle (a limit of " T=0" with a cycle too short for the clock to see).
+bool timeShort(const Call& c) { return 2.0 * c.cycleTime > TIMDMP.timeLeft || TIMDMP.timeLeft <= 0.0; }
 
 void cycleLine(const Call& c, double heat) {
     EfState& s = state;

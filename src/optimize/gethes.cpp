@@ -160,7 +160,8 @@ void finiteDifferences(VecView x, int option, int n, int start, double finalHeat
         const double dt = now - t0;
         time.timeLeft -= dt;
         t0 = now;
-        if (2.0 * dt > time.timeLeft) outOfTime(x, i, finalHeat);
+        // Deliberate: no time left at all stops too, also when the clock has not moved.
+        if (2.0 * dt > time.timeLeft || time.timeLeft <= 0.0) outOfTime(x, i, finalHeat);
     }
     if (n >= 1) putBack(x, n);
     // The cycle timing of EF charges this time again.

@@ -312,6 +312,27 @@ Interrupted runUntilStopped(const std::vector<double>& start) {
     return r;
 }
 
+TEST_F(Ef, NoTimeLeftEndsTheRunAfterADumpEvenWhenTheClockStandsStill) {
+    // A limit of 0 with evaluations too short for the CPU clock to move: the numerical Hessian
+    // stops at its first variable, a search without one at its first cycle.
+    struct Case {
+        const char* keywords;
+        const char* line;
+    };
+    for (const Case& c : {Case{"TS", " STOPPING IN HESSIAN AT COORDINATE:   1"},
+                          Case{"EF", "     NOT ENOUGH TIME FOR ANOTHER CYCLE"}}) {
+        SCOPED_TRACE(c.keywords);
+        removeRestartFiles();
+        startEfJob(c.keywords, doubleWell(2, 0.4));
+        TIMDMP.timeLeft = 0.0;
+        EXPECT_EQ(stopStatusOfEf({0.3, 0.2}), STATUS_NORMAL);
+        EXPECT_TRUE(listingHas(c.line));
+        EXPECT_FALSE(listingHas("EXCESS NUMBER OF OPTIMIZATION CYCLES"));
+        EXPECT_TRUE(listingHas("          CURRENT VALUE OF GRADIENT NORM ="));
+        EXPECT_TRUE(std::filesystem::exists(optimiserFolder() / "restart.bin"));
+    }
+}
+
 TEST_F(Ef, ATransitionStateStoppedByItsCycleLimitResumesToTheSameSaddle) {
     const Surface f = doubleWell(3, 0.4);
     const std::vector<double> start = {0.3, 0.2, -0.1};
