@@ -71,7 +71,7 @@ void setUpJob(const std::string& keywords) {
     GEOKST.bondPartner(1) = 99;
     GEOVAR = GeovarRecord{};
     KEYWRD.keywords.assign(" 1SCF NOINTER " + keywords);
-    ++NUMCAL.jobNumber;
+    beginJob(NUMCAL.jobNumber + 1);
     listing().openMemory();
     MOLDAT(0);
     LAST.finalCalculation = 1;

@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         OKMANY.moreJobsAllowed = true;
         for (int job = 1; job <= MAX_JOBS && OKMANY.moreJobsAllowed; ++job) {
-            ++NUMCAL.jobNumber;
+            beginJob(job);
             READMO();
             if (GEOKST.atomCount > 0 && keyword("0SCF")) {
                 GEOUT(6);

@@ -12,7 +12,7 @@ void DATIN();
 /// Gives the parameter tables and the working records ATOMIC and TWOELE their start-of-run data
 /// and empties the user-parameter list; call once at the start of the run, before the first job.
 void loadInitialTables();
-/// atomisationHeat of ATHEAT = sum over the real atoms of atomHeat (kcal/mol) minus 23.061 x the
+/// atomisationHeat of ATHEAT = sum over the real atoms of atomHeat (kcal/mol) minus KCAL_PER_EV x the
 /// sum of EISOL (eV), from the working ATOMIC record (after "EXTERNAL" parameters were read).
 void recomputeAtomisationHeat();
 /// variableValues  in: the variables (GEOVAR order);  heatOfFormation out, kcal/mol

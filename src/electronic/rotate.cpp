@@ -119,7 +119,7 @@ void buildLocalTensor(ConstVecView ri) {
     put(p, q, p, q, ri(22));
 }
 
-// Core-core repulsion of a MINDO/3 pair (Angstrom, 14.399 eV Angstrom).
+// Core-core repulsion of a MINDO/3 pair (Angstrom, COULOMB_EV_ANGSTROM).
 double mindoRepulsion(int ni, int nj, double R, double gamma) {
     const bool orbI = NATORB.orbitalCount(ni) > 0;
     const bool orbJ = NATORB.orbitalCount(nj) > 0;

@@ -224,7 +224,7 @@ double squaredDistance(ConstMatView xyz, int i, int j) {
 }
 
 // Among atoms 1..i-1 other than A and B, the one nearest to B whose angle A-B-candidate lies
-// strictly inside (tolerance, 3.1415926 - tolerance) becomes C; returns the best squared distance
+// strictly inside (tolerance, PI_SHORT - tolerance) becomes C; returns the best squared distance
 // (still 100.0 when none qualified, C then unchanged).
 double newDihedralPartnerSearch(ConstMatView xyz, int i, int A, int B, double tolerance, int& C) {
     double best = 100.0;

@@ -96,7 +96,6 @@ double newDirection(int NVAR, double& oldLength);
 Next afterLineSearch(VecView variables, int NVAR, double& heat, double heatBefore, double stepBefore,
                      bool lower, int code);
 Next convergenceTests(VecView variables, int NVAR, double& heat, double heatBefore);
-bool meetsGradientTests(ConstVecView gradient, int NVAR);
 bool endOfCycle(VecView variables, double& heat, double heatBefore);
 void writeDump(VecView variables, double& heat, int mode);
 void printCycleStart(ConstVecView variables, int NVAR, double heat);
@@ -317,10 +316,8 @@ void startCall() {
 }
 
 // The last evaluation of a successful optimisation, at the returned point.
-// Deliberate: its heat is the heat handed back. The heat in hand can belong to another point: a
-// GDIIS step moves the variables but keeps the line-search heat, and the single trial step after
-// it is taken even when it goes uphill; the final results would then print a heat that is not
-// that of the final geometry.
+// Deliberate: its heat is the heat handed back, so that the final results print the heat of the
+// final geometry from that geometry's own last SCF, not one carried over from the search.
 void finalEvaluation(VecView variables, double& heat, int code, bool gradientWanted) {
     MESAGE.optimiserMessage = code;
     LAST.finalCalculation = 1;
@@ -497,24 +494,31 @@ Next afterLineSearch(VecView variables, int NVAR, double& heat, double heatBefor
         double proposedHeat = 0.0;
         DIIS(VecView(s.proposedVariables), VecView(s.proposedGradient), proposedHeat, variables, gradient, heat,
              ConstPackedView(FMATRX.packedMatrix), NVAR, s.diisFirst);
+        s.diisAccepted = false;
         const double lineSearchNorm = norm(gradient, NVAR);
-        s.diisAccepted = proposedHeat < heat && lineSearchNorm > norm(s.proposedGradient, NVAR);
-        // Deliberate: an extrapolated gradient is an estimate (exactly zero when the history spans
-        // more points than the surface has independent directions). When it would already pass
-        // the gradient tests, the gradient is evaluated at the proposed point, and the proposal
-        // stands only if that gradient too is smaller; so no test ever passes on a gradient
-        // that was never computed.
-        if (s.diisAccepted && meetsGradientTests(s.proposedGradient, NVAR)) {
-            double scratchHeat = 0.0;
-            optimiserEnergy(VecView(s.proposedVariables), true, scratchHeat, true, VecView(s.proposedGradient), true);
-            s.diisAccepted = norm(s.proposedGradient, NVAR) < lineSearchNorm;
-            // The line-search point's SCF is no longer the current one; its gradient stays.
-        }
-        if (s.diisAccepted)
-            for (int i = 1; i <= NVAR; ++i) {
-                variables(i) = s.proposedVariables(i);
-                gradient(i) = s.proposedGradient(i);
+        // Deliberate: the heat and gradient GDIIS returns are combinations of stored values, not
+        // computed ones, and its point may lie up to 2.0 away: taken on trust, a proposal far
+        // uphill would carry the old heat into the next line search and the optimisation would
+        // climb. So a proposal that looks better is evaluated, heat and gradient, and taken only
+        // when it truly is lower than the line-search point and has the shorter gradient; it
+        // then carries its own heat and gradient. Otherwise the cycle goes on from the
+        // line-search point as if there had been no proposal.
+        if (proposedHeat < heat && lineSearchNorm > norm(s.proposedGradient, NVAR)) {
+            // Choice: the gradient driver sees the line-search point's gradient as the previous one.
+            for (int i = 1; i <= NVAR; ++i) s.proposedGradient(i) = gradient(i);
+            double computedHeat = 0.0;
+            optimiserEnergy(VecView(s.proposedVariables), true, computedHeat, true, VecView(s.proposedGradient),
+                            true);
+            ++evaluationCount();
+            if (computedHeat < heat && norm(s.proposedGradient, NVAR) < lineSearchNorm) {
+                s.diisAccepted = true;
+                heat = computedHeat;
+                for (int i = 1; i <= NVAR; ++i) {
+                    variables(i) = s.proposedVariables(i);
+                    gradient(i) = s.proposedGradient(i);
+                }
             }
+        }
     }
 
     // E4.
@@ -549,15 +553,6 @@ Next afterLineSearch(VecView variables, int NVAR, double& heat, double heatBefor
         return Next::EndOfCycle;
     }
     return convergenceTests(variables, NVAR, heat, heatBefore);
-}
-
-// True when the gradient would pass the gradient test or the component test.
-bool meetsGradientTests(ConstVecView gradient, int NVAR) {
-    const FlepoState& s = state;
-    bool componentsSmall = true;
-    for (int i = 1; i <= NVAR; ++i)
-        if (std::abs(gradient(i)) > s.gradientCriterion) componentsSmall = false;
-    return componentsSmall || norm(gradient, NVAR) <= s.gradientCriterion * s.criterionScale;
 }
 
 // E6-E8: stationarity, the tests on x, heat and gradient, and the component test.

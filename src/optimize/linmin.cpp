@@ -92,10 +92,17 @@ void LINMIN(VecView X, double& ALPHA, VecView PVECT, int count, double& currentH
 
     bool singleStep = false;
     bool done = false;
-    // 4. After an accepted GDIIS step one trial step is all.
+    // 4. After an accepted GDIIS step one trial step is all, when it lowers the heat.
     if (searchMode == 1 && n > 1) {
-        singleStep = true;
-        done = true;
+        if (F(2) < startHeat) {
+            singleStep = true;
+            done = true;
+        } else {
+            // Deliberate: the GDIIS point now carries its own computed heat, so a trial above it
+            // is a step uphill; it is not taken on trust, and the search goes on as an ordinary
+            // one from the trial it has (the flag handed in only said that GDIIS was accepted).
+            lowerFound = false;
+        }
     }
 
     if (!done) {

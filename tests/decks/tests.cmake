@@ -14,4 +14,5 @@ set(QUORB_TEST_SOURCES
   job_refusals_decks_test.cpp
   hostile_decks_test.cpp
   hostile_keywords_test.cpp
+  gdiis_decks_test.cpp
 )

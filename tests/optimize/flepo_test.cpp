@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,147 @@ TEST_F(Flepo, OperatorStopDumpsAndTheRestartFinishesAtTheSameMinimum) {
     EXPECT_LE(distance(resumed, reference), 2.0 * std::sqrt(6.0) * 0.001 / 2.0);
     EXPECT_NEAR(s.heat(resumed), s.heat(reference), 0.001);
     EXPECT_NEAR(heat, referenceHeat, 0.001);
+}
+
+// ---- GDIIS proposals are taken on computed values only ----
+
+// The points a reference run evaluated; every other point is a proposal of GDIIS, which the
+// surface below makes worse than it looks.
+struct Spike {
+    std::set<std::vector<double>> known;
+    bool raiseHeat = false;  // the heat of an unknown point is raised by a million
+    bool stretchGradient = false;  // its gradient is made a million times as long
+    int hits = 0;
+};
+Spike spike;
+
+void spikedEnergy(VecView variables, bool newGeometry, double& heat, bool fullScf, VecView gradient,
+                  bool gradientWanted) {
+    modelEnergy(variables, newGeometry, heat, fullScf, gradient, gradientWanted);
+    if (spike.known.count(recorder().calls.back().x)) return;
+    ++spike.hits;
+    if (spike.raiseHeat) heat += 1.0E6;
+    if (spike.stretchGradient && gradientWanted)
+        for (int i = 1; i <= recorder().surface.n; ++i) gradient(i) *= 1.0E6;
+}
+
+struct ProposalCase {
+    const char* name;
+    Surface surface;
+    std::vector<double> start;
+};
+
+std::vector<ProposalCase> proposalCases() {
+    return {
+        {"quadratic of 8", quadratic({10, 20, 30, 40, 50, 60, 70, 80}, {1, 2, 3, 4, -1, -2, -3, -4}, 4.0, 5.0),
+         {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"extended Rosenbrock of 6", rosenbrock(6, 1.0), {-1.2, 1, -1.2, 1, -1.2, 1}},
+        {"extended Rosenbrock of 8, scaled", rosenbrock(8, 10.0), {-1.2, 1, -1.2, 1, -1.2, 1, -1.2, 1}},
+    };
+}
+
+TEST_F(Flepo, AProposalWorseThanItLooksLeavesTheRunAsWithoutGdiis) {
+    // The reference is the run with "NODIIS". With GDIIS every proposal lands on a point the
+    // reference never saw, where the surface is (made) higher, or steeper: each proposal must
+    // be evaluated, rejected, and the run go on exactly as the reference did.
+    for (const ProposalCase& c : proposalCases()) {
+        for (const bool raiseHeat : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (raiseHeat ? ", heat raised" : ", gradient stretched"));
+            startModelJob("NODIIS GNORM=0.001 LET", c.surface);
+            double referenceHeat = 0.0;
+            const std::vector<double> reference = runFlepo(c.start, referenceHeat);
+            const int referenceCode = MESAGE.optimiserMessage;
+            const std::vector<Evaluation> referenceCalls = recorder().calls;
+            spike = Spike{};
+            for (const Evaluation& e : referenceCalls) spike.known.insert(e.x);
+            spike.raiseHeat = raiseHeat;
+            spike.stretchGradient = !raiseHeat;
+
+            startModelJob("GNORM=0.001 LET", c.surface);
+            optimiserEnergy = spikedEnergy;
+            double heat = 0.0;
+            const std::vector<double> x = runFlepo(c.start, heat);
+            EXPECT_GT(spike.hits, 0);  // GDIIS made proposals worth evaluating
+            std::vector<Evaluation> kept;
+            for (const Evaluation& e : recorder().calls) {
+                if (!spike.known.count(e.x)) {
+                    // A proposal: one evaluation, heat and gradient, of a new SCF.
+                    EXPECT_TRUE(e.gradientWanted);
+                    EXPECT_TRUE(e.newGeometry);
+                    continue;
+                }
+                kept.push_back(e);
+            }
+            ASSERT_EQ(kept.size(), referenceCalls.size());
+            for (size_t k = 0; k < kept.size(); ++k) {
+                EXPECT_EQ(kept[k].x, referenceCalls[k].x) << k;
+                EXPECT_EQ(kept[k].gradientWanted, referenceCalls[k].gradientWanted) << k;
+                EXPECT_EQ(kept[k].newGeometry, referenceCalls[k].newGeometry) << k;
+            }
+            EXPECT_EQ(x, reference);
+            EXPECT_EQ(heat, referenceHeat);
+            EXPECT_EQ(MESAGE.optimiserMessage, referenceCode);
+        }
+    }
+}
+
+// The cycle starts printed with "FLEPO": the heat and the point.
+struct CycleStart {
+    double heat = 0.0;
+    std::vector<double> x;
+};
+
+std::vector<CycleStart> cycleStarts(int n) {
+    std::vector<CycleStart> starts;
+    for (const std::string& line : listing().memoryLines()) {
+        const size_t at = line.find("THE FUNCTION VALUE IS ");
+        if (line.rfind("AT THE BEGINNING OF CYCLE", 0) == 0 && at != std::string::npos) {
+            starts.push_back({std::stod(line.substr(at + 22)), {}});
+        } else if (line.rfind("XPARAM(I)", 0) == 0 && !starts.empty()) {
+            for (size_t p = 9; p + 9 <= line.size() && static_cast<int>(starts.back().x.size()) < n; p += 9)
+                starts.back().x.push_back(std::stod(line.substr(p, 9)));
+        }
+    }
+    return starts;
+}
+
+TEST_F(Flepo, EveryCycleStartsFromAPointWithItsOwnComputedHeat) {
+    // With GDIIS on, each cycle starts at a point that was evaluated, with the heat computed
+    // there: the printed point (4 decimals) matches an evaluation whose heat is the printed heat
+    // (6 decimals). A proposal taken on its extrapolated heat fails this. The cycle heats never
+    // rise.
+    for (const ProposalCase& c : proposalCases()) {
+        SCOPED_TRACE(c.name);
+        startModelJob("NODIIS GNORM=0.001 LET", c.surface);
+        double heat = 0.0;
+        runFlepo(c.start, heat);
+        const std::vector<Evaluation> withoutGdiis = recorder().calls;
+
+        startModelJob("FLEPO GNORM=0.001 LET", c.surface);
+        runFlepo(c.start, heat);
+        const std::vector<CycleStart> starts = cycleStarts(c.surface.n);
+        ASSERT_GE(starts.size(), 3u);
+        bool differs = recorder().calls.size() != withoutGdiis.size();
+        for (size_t k = 0; !differs && k < withoutGdiis.size(); ++k)
+            differs = recorder().calls[k].x != withoutGdiis[k].x;
+        EXPECT_TRUE(differs);  // GDIIS changed the path
+        for (size_t k = 0; k < starts.size(); ++k) {
+            SCOPED_TRACE(k + 1);
+            ASSERT_EQ(starts[k].x.size(), static_cast<size_t>(c.surface.n));
+            bool found = false;
+            for (const Evaluation& e : recorder().calls) {
+                bool samePoint = true;
+                for (int i = 0; i < c.surface.n; ++i)
+                    samePoint = samePoint && std::abs(e.x[i] - starts[k].x[i]) <= 0.5E-4 + 1E-12;
+                // half a unit of the last printed digit, of the point and of the heat
+                if (samePoint && std::abs(e.heat - starts[k].heat) <= 0.5E-6 + 1E-12) found = true;
+            }
+            EXPECT_TRUE(found);
+            if (k > 0) {
+                EXPECT_LE(starts[k].heat, starts[k - 1].heat);
+            }
+        }
+    }
 }
 
 TEST_F(Flepo, RestartWithoutADumpStops) {

@@ -1,6 +1,7 @@
 // The energy line search on model surfaces: the first step, the early acceptance, the single step
-// after GDIIS, the reversal of a negative step, no lower point, a zero direction, one variable,
-// and the out-code: 1 exactly when the last evaluation was made at the returned point.
+// after GDIIS (taken only when it is lower), the reversal of a negative step, no lower point, a
+// zero direction, one variable, and the out-code: 1 exactly when the last evaluation was made at
+// the returned point.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,14 +81,38 @@ TEST_F(Linmin, ALowerFirstStepWithTheParabolaInsideIsAcceptedAtOnce) {
     checkResult(r, {0, 0});
 }
 
-TEST_F(Linmin, AfterAnAcceptedDiisStepOneTrialIsAll) {
-    // The trial point is higher, yet the search reports success: the single-step kind.
-    startModelJob("", quadratic({2, 2}, {0, 0}, 0.0, 0.0));
-    const LineResult r = search({0.1, 0}, {1, 0}, -0.2, 1, true);
-    EXPECT_EQ(recorder().calls.size(), 1u);
-    EXPECT_TRUE(r.lower);
-    EXPECT_GT(r.heat, recorder().surface.heat({0.1, 0}));
-    checkResult(r, {0.1, 0});
+TEST_F(Linmin, AfterAnAcceptedDiisStepOneTrialIsAllWhenItIsLower) {
+    // f = x^2 + y^2 from (0.1, 0), f = 0.01 there. The first trial step is min(1, 0.4 / largest
+    // component): along (-0.1, 0) it is 1 and lands on the minimum (0, 0); along (1, 0) and
+    // (-1, 0) it is 0.4 and lands on (0.5, 0) or (-0.3, 0), both higher than the start.
+    struct Case {
+        const char* name;
+        std::vector<double> direction;
+        bool lowerTrial;
+    };
+    const std::vector<Case> cases = {
+        {"lower trial", {-0.1, 0}, true},
+        {"higher trial", {1, 0}, false},
+        {"higher trial, overshooting", {-1, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startModelJob("", quadratic({2, 2}, {0, 0}, 0.0, 0.0));
+        const LineResult r = search({0.1, 0}, c.direction, -0.2, 1, true);
+        if (c.lowerTrial) {
+            // The single step: one evaluation, its point returned as lower.
+            EXPECT_EQ(recorder().calls.size(), 1u);
+            EXPECT_DOUBLE_EQ(r.step, 1.0);
+        } else {
+            // A trial above the start is no success: the search goes on as an ordinary one
+            // and returns a point below the start.
+            EXPECT_GT(recorder().calls.size(), 1u);
+            EXPECT_GT(recorder().calls[0].heat, 0.01);
+        }
+        EXPECT_TRUE(r.lower);
+        EXPECT_LT(r.heat, 0.01);
+        checkResult(r, {0.1, 0});
+    }
 }
 
 TEST_F(Linmin, ANegativeBestStepComesBackPositiveAlongTheReversedDirection) {
