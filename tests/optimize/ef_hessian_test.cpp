@@ -255,7 +255,8 @@ TEST_F(EfHessian, UpdatesWithoutADenominatorOrAKindLeaveTheHessianAlone) {
         SCOPED_TRACE(c.name);
         startEfJob("EF", quadratic({1, 1, 1}, {0, 0, 0}, 0.0, 0.0));
         setUpUpdate(c.update);
-        const NllcomRecord before = NLLCOM;
+        static NllcomRecord before;  // large: kept off the stack
+        before = NLLCOM;
         Vec<double, MAX_VARIABLES> w1, w2;
         UPDHES(w1, w2, 3, c.option);
         for (int i = 1; i <= 3; ++i)

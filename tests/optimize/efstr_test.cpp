@@ -144,7 +144,9 @@ TEST_F(Efstr, OptionsTakeTheirDefaultsAndTheValuesGiven) {
         EXPECT_EQ(ef.stepCount, 0);
         EXPECT_EQ(r.progress.dumpWords(1), 0);
         EXPECT_FALSE(SCFTYP.rapidScfExit);
-        if (*c.line != '\0') EXPECT_TRUE(listingHas(c.line));
+        if (*c.line != '\0') {
+            EXPECT_TRUE(listingHas(c.line));
+        }
         // One evaluation with the gradient, of the point as given.
         ASSERT_EQ(recorder().calls.size(), 1u);
         EXPECT_TRUE(recorder().calls[0].gradientWanted);
@@ -262,9 +264,13 @@ TEST_F(Efstr, ADumpReadBackGivesEveryValueBitForBit) {
         // One density record, two for an unrestricted calculation.
         EXPECT_EQ(densityRecords(), alphaElectrons == 0 ? 1 : 2);
 
-        const OptefRecord savedOptef = OPTEF;
-        const NllcomRecord savedWork = NLLCOM;
-        const DenstyRecord savedDensity = DENSTY;
+        // The records are large: their copies are kept off the stack.
+        static OptefRecord savedOptef;
+        static NllcomRecord savedWork;
+        static DenstyRecord savedDensity;
+        savedOptef = OPTEF;
+        savedWork = NLLCOM;
+        savedDensity = DENSTY;
         DumpSide overwritten = fillDump(n, m, -3.0, 0);
         NUMSCF.scfCount = 0;
         callEfsav(overwritten);
@@ -291,7 +297,9 @@ TEST_F(Efstr, ADumpReadBackGivesEveryValueBitForBit) {
         for (int k = 1; k <= n * (n + 1) / 2; ++k) EXPECT_EQ(NLLCOM.workMatrix3(k), savedWork.workMatrix3(k));
         for (int k = 1; k <= m * (m + 1) / 2; ++k) {
             EXPECT_EQ(DENSTY.alphaDensity(k), savedDensity.alphaDensity(k));
-            if (alphaElectrons != 0) EXPECT_EQ(DENSTY.betaDensity(k), savedDensity.betaDensity(k));
+            if (alphaElectrons != 0) {
+                EXPECT_EQ(DENSTY.betaDensity(k), savedDensity.betaDensity(k));
+            }
         }
         EXPECT_EQ(OPTEF.stepLength, savedOptef.stepLength);
         EXPECT_EQ(OPTEF.followedModeNumber, 2);
