@@ -154,6 +154,12 @@ void TextFile::flush() {
     if (file_) std::fflush(file_);
 }
 
+bool TextFile::writeFailed() {
+    if (!file_) return false;
+    std::fflush(file_);
+    return std::ferror(file_) != 0;
+}
+
 TextFile& unit(int number) {
     auto& slot = units()[number];
     if (!slot) slot = std::make_unique<TextFile>();

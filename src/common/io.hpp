@@ -50,6 +50,8 @@ public:
     void rewind();
     // Brings the file on disk up to date.
     void flush();
+    // Brings the file up to date; true when a write to it has failed (a full disk).
+    bool writeFailed();
 
     // Lines of a memory file (for tests and for the deck copy).
     const std::vector<std::string>& memoryLines() const { return lines_; }

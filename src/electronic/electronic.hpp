@@ -92,6 +92,9 @@ void SETUPG();
 /// block   out: 9 x 9 resonance integrals (eV), orbital k of atom i by orbital l of atom j; for a
 ///         polymer summed over the cells of UCELL (set here once per job)
 void H1ELEC(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block);
+/// The overlaps H1ELEC multiplies: block out (9 x 9, orbital k of atom i by orbital l of atom j),
+/// for a polymer summed over the cells of UCELL; no capped-bond cut-off, no resonance factors.
+void pairOverlaps(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block);
 /// Rotation coefficients from the molecular frame into the frame whose z axis runs from point 1
 /// to point 2. na, nb principal quantum numbers (shells up to max(na, nb), at most d);
 /// R out: the distance (Angstrom).
@@ -105,6 +108,10 @@ void COE(double x1, double y1, double z1, double x2, double y2, double z2, int n
 /// cutoff  distance limit of the multipole model and the core-core terms (Angstrom)
 void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr, VecView e1b,
             VecView e2b, double& enuc, double cutoff);
+/// The attraction blocks and the core-core term of ROTATE for one pair (same arguments), without
+/// storing the pair's integrals or a record of the integral scratch file.
+void attractionAndRepulsion(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView e1b,
+                            VecView e2b, double& enuc, double cutoff);
 /// The polymer form of ROTATE: wj the integrals summed over the images of atom j, wk those of the
 /// nearest image (from position 1 each; kr advanced by the block size).
 void SOLROT(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView wj, VecView wk, int& kr,

@@ -1,5 +1,6 @@
 // The resonance block of the core Hamiltonian for one atom pair: overlaps from DIAT (summed over
-// the neighbouring cells of a polymer) times the resonance parameters of the running method.
+// the neighbouring cells of a polymer) times the resonance parameters of the running method; the
+// overlaps alone for the population analysis.
 // Writes UCELL (polymers, once per job). Reads EULER, NUMCAL, MOLMEC, BETAS, NATORB, BETA3, VSIPS,
 // ELEMTS.
 #include <algorithm>
@@ -85,6 +86,15 @@ int mindoPairIndex(int ni, int nj) {
     return pair;
 }
 
+void pairOverlaps(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
+    if (EULER.translationCount == 0) {
+        DIAT(ni, nj, xi, xj, block);
+        return;
+    }
+    if (state.job.firstInJob()) prepareJob();
+    polymerOverlaps(ni, nj, xi, xj, block);
+}
+
 void H1ELEC(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     const MolmecRecord& mec = MOLMEC;
     const BetasRecord& bet = BETAS;
@@ -99,13 +109,7 @@ void H1ELEC(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
         }
     }
 
-    // Overlaps.
-    if (EULER.translationCount == 0) {
-        DIAT(ni, nj, xi, xj, block);
-    } else {
-        if (state.job.firstInJob()) prepareJob();
-        polymerOverlaps(ni, nj, xi, xj, block);
-    }
+    pairOverlaps(ni, nj, xi, xj, block);
 
     // Resonance parameters per orbital.
     Vec<double, 9>& bi = state.betaI;

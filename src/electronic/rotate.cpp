@@ -2,7 +2,8 @@
 // ROTATE takes the local integrals of REPP (or the MINDO/3 gamma), rotates them into the
 // molecular frame, forms the attraction blocks and the pair's core-core repulsion, and with
 // "ANALYT" keeps the local integrals of every pair in the integral scratch file (held in memory)
-// for the analytic derivatives.
+// for the analytic derivatives; attractionAndRepulsion gives the attraction and core-core terms
+// alone.
 // Writes ROTDUM, ROTDU2, IDEAS (AM1 boron terms). Reads NUMCAL, KEYWRD, MOLMEC, NATORB, CORE,
 // ALPHA, TWOEL3, ALPHA3, ALPTM.
 #include <algorithm>
@@ -318,6 +319,17 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     attraction(2, nProdJ, e2b);
 
     enuc = multipoleRepulsion(ni, nj, rij, ri(1));
+}
+
+void attractionAndRepulsion(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView e1b,
+                            VecView e2b, double& enuc, double cutoff) {
+    if (state.job.firstInJob()) prepareJob();
+    Vec<double, 100> pairIntegrals;
+    int kr = 1;
+    const bool analytic = state.analytic;
+    state.analytic = false;
+    ROTATE(ni, nj, xi, xj, pairIntegrals, kr, e1b, e2b, enuc, cutoff);
+    state.analytic = analytic;
 }
 
 void rewindIntegralScratch() { state.scratch.rewind(); }

@@ -1,12 +1,14 @@
 // WRITMO: the final results of a calculation: closing lines, energies, gradient, ionisation
 // potential, electron counts, weight and time, the final geometry and its derivatives,
 // interatomic distances, orbital energies or vectors, charges and dipole, Cartesian coordinates,
-// the keyword sections, then the density file, the archive and the log summary. After a failed
-// SCF it prints the heading, the advice and the geometry and stops the run.
+// the keyword sections and analyses, then the density file, the Mulliken analysis and graphics
+// file, the archive and the log summary. The analyses leave the SCF records as they found them
+// (the spin print's rebuild of alphaDensity apart). After a failed SCF it prints the heading, the
+// advice and the geometry and stops the run.
 // Writes MESAGE (codes 0 and below 1 raised), GEOVAR (values refreshed from the geometry),
 // GRADNT (gradientNorm), VECTOR (orbital energies outside the window cleared), DENSTY
 // (alphaDensity holds the spin density during the spin print, then totalDensity - betaDensity),
-// NUMSCF (scfCount cleared), SCRACH (the distances), LAST (3 before the C.I. print). Reads
+// NUMSCF (scfCount cleared), SCRACH (the distances, the sigma-pi matrix), DROHF, LAST (3 before the C.I. print). Reads
 // KEYWRD, TITLES, GEOKST, GEOM, GEOSYM, PATH, XYZGRA, EULER, ISEPS, MOLKST, ATMASS, CORE, ELEMTS,
 // ELECT, ENUCLR, FOKMAT, HMATRX, RJKS, SYMRES, NUMCAL.
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include "geometry/geometry.hpp"
 #include "numeric/numeric.hpp"
 #include "optimize/optimize.hpp"
+#include "results/analyses.hpp"
 #include "results/archive.hpp"
 #include "results/results.hpp"
 
@@ -148,7 +151,7 @@ void WRITMO(double& jobStartTime, double& heat) {
     const std::vector<std::string> formula = empiricalFormula();
     if (keyword(" DENOUT")) writeDensityFile(c.unrestricted);
     writeConfigurationInteraction(c);
-    if (keyword(" MULLIK") || keyword(" GRAPH")) notAvailable("THE MULLIKEN POPULATION ANALYSIS (MULLIK, GRAPH)");
+    if (keyword(" MULLIK") || keyword(" GRAPH")) mullikenSection();
     openArchiveForJob();
     if (keyword("GREENF")) notAvailable("THE GREEN'S FUNCTION CALCULATION (GREENF)");
     c.summary.sz = state.sz;
@@ -549,15 +552,17 @@ void writeKeywordSections(Call& c) {
         for (int i = 1; i <= N; ++i) diagonal(i) = den.totalDensity(packedIndex(i, i));
         writeEightPerLine(out, diagonal, N);
     }
-    if (keyword(" PI")) notAvailable("THE SIGMA-PI BOND-ORDER MATRIX (PI)");
+    if (keyword(" PI")) sigmaPiSection();
     if (c.unrestricted) writeSpin();
-    if (keyword(" BONDS")) notAvailable("THE BOND ORDERS AND VALENCES (BONDS)");
-    if (keyword(" LOCAL")) notAvailable("THE LOCALIZED ORBITALS (LOCALIZE)");
+    if (keyword(" BONDS")) bondsSection();
+    if (keyword(" LOCAL")) localSection();
     if (keyword(" 1ELE")) {
         out.line(" FINAL ONE-ELECTRON MATRIX ");
         VECPRT(HMATRX.coreHamiltonian, N);
     }
-    if (keyword(" ENPART")) notAvailable("THE ENERGY PARTITIONING (ENPART)");
+    if (keyword(" ENPART"))
+        ENPART(c.unrestricted, HMATRX.coreHamiltonian, DENSTY.alphaDensity, DENSTY.betaDensity, DENSTY.totalDensity,
+               c.electronDensity, c.coordinates);
 }
 
 // Unrestricted: Sz and S**2 from the spin density, the spin populations or matrix, the hyperfine

@@ -1,5 +1,5 @@
 // Two decks run at the same time in one folder through the run helper, each under its own name:
-// each run writes only its own listing, archive and log, and each listing equals that of the same
+// each run writes only its own listing, archive, log and graphics file, and each listing equals that of the same
 // deck run alone.
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ int waitFor(pid_t pid) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
 }
 
-const std::string WATER = " MNDO\n WATER FOR RUN A\n\n O\n H 0.98 1\n H 0.98 1 107.0 1 0.0 0 1 2\n";
+const std::string WATER = " MNDO GRAPH\n WATER FOR RUN A\n\n O\n H 0.98 1\n H 0.98 1 107.0 1 0.0 0 1 2\n";
 const std::string AMMONIA =
     " AM1\n AMMONIA FOR RUN B\n\n N\n H 1.02 1\n H 1.02 1 106.0 1\n H 1.02 1 106.0 1 120.0 1 1 2 3\n";
 
@@ -66,7 +66,7 @@ TEST(RunHelper, TwoRunsInOneFolderKeepToTheirOwnFiles) {
 
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    const std::set<std::string> expected = {"a.dat", "a.out", "a.arc", "a.log", "a.end",
+    const std::set<std::string> expected = {"a.dat", "a.out", "a.arc", "a.log", "a.end", "a.gpt",
                                             "b.dat", "b.out", "b.arc", "b.log", "b.end"};
     EXPECT_EQ(names, expected);
 

@@ -1,4 +1,5 @@
 set(QUORB_TEST_SOURCES
+  analyses_decks_test.cpp
   coincident_atoms_test.cpp
   ef_decks_test.cpp
   optimise_decks_test.cpp

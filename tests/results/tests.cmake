@@ -1,6 +1,12 @@
 set(QUORB_TEST_SOURCES
+  analyses_writmo_test.cpp
   archive_test.cpp
+  bonds_test.cpp
   dipole_test.cpp
+  enpart_test.cpp
+  local_test.cpp
+  mpcpop_test.cpp
+  mullik_test.cpp
   syman2_test.cpp
   symtab_test.cpp
   symtrz_test.cpp

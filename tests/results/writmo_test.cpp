@@ -624,12 +624,7 @@ TEST_F(WritmoTest, SectionsNotBuiltYetStopTheJobByName) {
         const char* what;
     };
     const Case cases[] = {
-        {" 1SCF BONDS", "THE BOND ORDERS AND VALENCES (BONDS)"},
-        {" 1SCF LOCALIZE", "THE LOCALIZED ORBITALS (LOCALIZE)"},
-        {" 1SCF ENPART", "THE ENERGY PARTITIONING (ENPART)"},
-        {" 1SCF MULLIK", "THE MULLIKEN POPULATION ANALYSIS (MULLIK, GRAPH)"},
         {" 1SCF GREENF", "THE GREEN'S FUNCTION CALCULATION (GREENF)"},
-        {" 1SCF PI", "THE SIGMA-PI BOND-ORDER MATRIX (PI)"},
         {" 1SCF K=(1.0,1)", "THE BAND STRUCTURE (K=)"},
     };
     int job = 70;
