@@ -26,5 +26,8 @@ constexpr double DEGREES_PER_RADIAN_FULL = 57.2957795313346;  // print factor of
 constexpr double DEGREES_PER_RADIAN_SHORT = 57.29578;  // rotation angles of the SCF interpolation print
 constexpr double RADIANS_PER_DEGREE = 0.017453292519988887;  // angles of the geometry reader
 constexpr double RADIANS_PER_DEGREE_SHORT = 0.01745329252;  // path point values of the job reader
+constexpr double DEGREES_PER_RADIAN_SCAN = 57.29577951307855;  // steps and prints of the grid and the fixed-step path
+constexpr double RADIANS_PER_DEGREE_SADDLE = 0.0174532925;  // angles of the saddle search's second geometry
+constexpr double RADIANS_PER_DEGREE_ROTATION = 0.01745329;  // rotation trials of the saddle search's alignment
 
 }  // namespace quorb

@@ -96,6 +96,8 @@ void READMO() {
         path.pathValues.fill(0.0);
         path.pathAtom = 0;
         path.pathCoordinate = 0;
+        // The grid coordinates are the job's own too: a grid job without them must see none.
+        MESH = MeshRecord{};
         if (readGeometry(retry, u)) break;
     }
     // Only "OLDGEO" without an earlier geometry comes here without atoms.

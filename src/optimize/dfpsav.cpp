@@ -5,7 +5,8 @@
 // exact length so that a short or foreign file stops the run instead of being taken as data.
 // Owns nothing shared. Also writes (restore) FMATRX, GRADNT (gradient), DENSTY (alpha and beta
 // densities), ERRFN (scfDerivatives), KLOOP, PPARAM, PROFIC, ALPARM, IJLP, GPARAM, SURF; (time-out
-// dump) GEOM and GEOKST when the geometry is converted for the printed deck. Reads KEYWRD, TITLES,
+// dump) GEOM and GEOKST when the geometry is converted for the printed deck, GEOSYM
+// (dependencyCount, cleared for the saddle deck's second geometry). Reads KEYWRD, TITLES,
 // GEOVAR, PATH, MOLKST, REACTN.
 #include <algorithm>
 #include <cstdint>
@@ -112,10 +113,17 @@ void saddleDeckAndStop() {
     out.line(KEYWRD.keywords.str());
     out.line(TITLES.firstTextLine.str());
     out.line(TITLES.secondTextLine.str());
-    if (geo.bondPartner(1) == 0) zeroUndefinedCoordinates(geom);
+    // The other end point is held in the form of the current one (internal coordinates unless
+    // " XYZ"), so it is printed in that form, and both read back as a new saddle job: the
+    // symmetry relations once, after the first geometry, ended by their blank line.
+    const bool internal = geo.bondPartner(1) != 99;
+    if (internal) zeroUndefinedCoordinates(geom);
     GEOUT(-6);
+    if (GEOSYM.dependencyCount > 0) out.line("");
     geom.geometry = REACTN.otherGeometry;
-    geo.bondPartner(1) = 99;
+    if (internal) zeroUndefinedCoordinates(geom);
+    // Deliberate: the run stops below; the relations are not needed any more.
+    GEOSYM.dependencyCount = 0;
     GEOUT(-6);
     out.line("");
     out.line("");

@@ -4,10 +4,6 @@
 
 namespace quorb {
 
-void REACT1(double&) { notAvailable("THE SADDLE-POINT SEARCH (SADDLE)"); }
-void GRID() { notAvailable("THE TWO-DIMENSIONAL GRID (STEP1)"); }
-void PATHS() { notAvailable("THE REACTION PATH"); }
-void PATHK() { notAvailable("THE FIXED-STEP REACTION PATH (STEP, POINT)"); }
 void FORCE() { notAvailable("FORCE CONSTANTS AND VIBRATIONS (FORCE, IRC=, THERMO)"); }
 void DRC(VecView, VecView) { notAvailable("THE REACTION COORDINATE DYNAMICS (DRC, IRC)"); }
 

@@ -19,6 +19,7 @@
 #include "common/version.hpp"
 #include "geometry/geometry.hpp"
 #include "results/archive.hpp"
+#include "results/results.hpp"
 
 namespace quorb {
 
@@ -106,6 +107,12 @@ void openArchiveForJob() {
     archive.rewind();
     state.opened = true;
     state.openedInJob.mark();
+}
+
+int openJobArchive() {
+    prepareArchiveName();
+    openArchiveForJob();
+    return ARCHIVE_UNIT;
 }
 
 void writeSummary(int unitNumber, const SummaryValues& v, const std::vector<std::string>& formula) {

@@ -7,6 +7,10 @@ namespace quorb {
 
 /// jobStartTime  in: seconds of SECOND at the start of the job;  heat in: kcal/mol
 void WRITMO(double& jobStartTime, double& heat);
+/// The archive file ("FOR012") of the current job for a driver that writes its own block: opened
+/// as the final results open it (under the next free name when the job first writes to it, the
+/// file already open on later calls of the job). Returns the channel to write to.
+int openJobArchive();
 /// coordinates in/out: Cartesian coordinates of the real atoms (restored bit for bit)
 /// vectors     in: vectors to classify (leading dimension systemOrbitalCount of MOLKST)
 /// count1, count2, classify1: not used;  classify2 in: classify the vectors

@@ -95,6 +95,16 @@ int occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
+std::vector<double> numbersAfter(const std::string& text, const std::string& label) {
+    std::vector<double> values;
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+        std::istringstream in(text.substr(at + label.size()));
+        double v = 0.0;
+        if (in >> v) values.push_back(v);
+    }
+    return values;
+}
+
 bool hasBlock(const Lines& listing, const Lines& block, size_t from, size_t* found) {
     if (block.empty()) return true;
     for (size_t i = from; i + block.size() <= listing.size(); ++i) {

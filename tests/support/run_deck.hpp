@@ -35,6 +35,9 @@ Lines linesOf(const std::string& text);
 // How often a text stands in another.
 int occurrences(const std::string& text, const std::string& what);
 
+// The number after each occurrence of the label, in order (occurrences without one are skipped).
+std::vector<double> numbersAfter(const std::string& text, const std::string& label);
+
 // True when the block stands in the listing as consecutive lines, at or after line `from`;
 // `found` receives the index of its first line.
 bool hasBlock(const Lines& listing, const Lines& block, size_t from = 0, size_t* found = nullptr);
