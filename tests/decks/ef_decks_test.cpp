@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/io.hpp"
+#include "support/jacobi.hpp"
 #include "support/run_deck.hpp"
 #include "support/scratch.hpp"
 
@@ -100,13 +101,10 @@ std::vector<std::string> jobsOf(const std::string& listing) {
     return jobs;
 }
 
+// The number after the last occurrence of the label; NaN when there is none.
 double numberAfter(const std::string& text, const std::string& label) {
-    const size_t at = text.rfind(label);
-    if (at == std::string::npos) return std::nan("");
-    std::istringstream in(text.substr(at + label.size()));
-    double value = std::nan("");
-    in >> value;
-    return value;
+    const std::vector<double> all = numbersAfter(text, label);
+    return all.empty() ? std::nan("") : all.back();
 }
 
 // The final point and derivatives table ("GRAD"): values (Angstrom, degrees) and gradients.
@@ -142,56 +140,6 @@ std::vector<double> deckUnits(std::vector<double> v, const std::vector<bool>& is
     for (size_t i = 0; i < v.size(); ++i)
         if (!isLength[i]) v[i] *= DEGREES;
     return v;
-}
-
-// Eigenvalues (ascending) and eigenvectors (rows) of a small symmetric matrix, cyclic Jacobi.
-struct Eigen {
-    std::vector<double> values;
-    std::vector<std::vector<double>> vectors;
-};
-Eigen jacobi(std::vector<std::vector<double>> a) {
-    const size_t n = a.size();
-    std::vector<std::vector<double>> v(n, std::vector<double>(n, 0.0));
-    for (size_t i = 0; i < n; ++i) v[i][i] = 1.0;
-    for (int sweep = 0; sweep < 100; ++sweep) {
-        double off = 0.0;
-        for (size_t p = 0; p < n; ++p)
-            for (size_t q = p + 1; q < n; ++q) off += a[p][q] * a[p][q];
-        if (off < 1.0E-24) break;
-        for (size_t p = 0; p < n; ++p)
-            for (size_t q = p + 1; q < n; ++q) {
-                if (a[p][q] == 0.0) continue;
-                const double theta = 0.5 * (a[q][q] - a[p][p]) / a[p][q];
-                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-                for (size_t k = 0; k < n; ++k) {
-                    const double akp = a[k][p], akq = a[k][q];
-                    a[k][p] = c * akp - s * akq;
-                    a[k][q] = s * akp + c * akq;
-                }
-                for (size_t k = 0; k < n; ++k) {
-                    const double apk = a[p][k], aqk = a[q][k];
-                    a[p][k] = c * apk - s * aqk;
-                    a[q][k] = s * apk + c * aqk;
-                }
-                for (size_t k = 0; k < n; ++k) {
-                    const double vkp = v[k][p], vkq = v[k][q];
-                    v[k][p] = c * vkp - s * vkq;
-                    v[k][q] = s * vkp + c * vkq;
-                }
-            }
-    }
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&a](size_t x, size_t y) { return a[x][x] < a[y][y]; });
-    Eigen e;
-    for (size_t i : order) {
-        e.values.push_back(a[i][i]);
-        std::vector<double> column(n);
-        for (size_t k = 0; k < n; ++k) column[k] = v[k][i];
-        e.vectors.push_back(column);
-    }
-    return e;
 }
 
 // The Hessian at the point (program units) by central differences of the gradient of single

@@ -1,8 +1,7 @@
 // Jobs of the eigenvector-following optimiser on model surfaces: the variables get locations in
 // the geometry (atom by atom, coordinate by coordinate, as the job reader makes them), no atoms
 // are printed, and EF is run from a start point. Surfaces with a saddle of known position, and
-// the eigenvalues of a small symmetric matrix by Jacobi rotations (independent of the
-// program's own solver).
+// the eigenvalues of a small symmetric matrix by the tests' own Jacobi solver.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "model_surface.hpp"
 #include "optimize/ef_records.hpp"
 #include "optimize/optimize.hpp"
+#include "support/jacobi.hpp"
 
 namespace quorb::test {
 
@@ -68,37 +68,8 @@ inline double norm(const std::vector<double>& g) {
     return std::sqrt(s);
 }
 
-// Eigenvalues (ascending) of a symmetric matrix by cyclic Jacobi rotations.
-inline std::vector<double> jacobiEigenvalues(std::vector<std::vector<double>> a) {
-    const size_t n = a.size();
-    for (int sweep = 0; sweep < 100; ++sweep) {
-        double off = 0.0;
-        for (size_t p = 0; p < n; ++p)
-            for (size_t q = p + 1; q < n; ++q) off += a[p][q] * a[p][q];
-        if (off < 1.0E-30) break;
-        for (size_t p = 0; p < n; ++p)
-            for (size_t q = p + 1; q < n; ++q) {
-                if (a[p][q] == 0.0) continue;
-                const double theta = 0.5 * (a[q][q] - a[p][p]) / a[p][q];
-                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-                for (size_t k = 0; k < n; ++k) {
-                    const double akp = a[k][p], akq = a[k][q];
-                    a[k][p] = c * akp - s * akq;
-                    a[k][q] = s * akp + c * akq;
-                }
-                for (size_t k = 0; k < n; ++k) {
-                    const double apk = a[p][k], aqk = a[q][k];
-                    a[p][k] = c * apk - s * aqk;
-                    a[q][k] = s * apk + c * aqk;
-                }
-            }
-    }
-    std::vector<double> values(n);
-    for (size_t i = 0; i < n; ++i) values[i] = a[i][i];
-    std::sort(values.begin(), values.end());
-    return values;
-}
+// Eigenvalues (ascending) of a symmetric matrix, by the tests' own solver.
+inline std::vector<double> jacobiEigenvalues(const std::vector<std::vector<double>>& a) { return jacobi(a).values; }
 
 // A double well along x1 with harmonic valleys across it, coupled:
 // (x1^2 - 1)^2 + sum over k >= 2 of c_k (x_k - s x1)^2. Saddle at 0 with Hessian eigenvalue -4
