@@ -816,8 +816,10 @@ void finish(const Inputs& in, CallState& c) {
         for (int k = 1; k <= L; ++k) fockCopy(k) = finalDensity(k);
     }
 
+    ++NUMSCF.scfSerial;
     if (s.ci || s.partlyFilled) {
         c.energy += MECI(VECTOR.alphaEnergies, alphaVectors());
+        WORK3.halfIntegralsOfScf = NUMSCF.scfSerial;
         if (s.printLines) {
             const double heat = (ENUCLR.coreRepulsion + c.energy) * KCAL_PER_EV + ATHEAT.atomisationHeat;
             listing().line(X(27) + "AFTER MECI, ENERGY  " + F(heat, 14, 7));

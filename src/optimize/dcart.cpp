@@ -81,7 +81,6 @@ void prepareJob() {
 int cellCountOf(const UcellRecord& cells);
 void copyPairDensities(int ja, int ia);
 void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivatives);
-void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives);
 void printDerivatives(ConstVecView derivatives, int cellCount);
 
 }  // namespace
@@ -299,6 +298,8 @@ void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivativ
     }
 }
 
+}  // namespace
+
 // The peptide torsion correction k sin^2(theta), differentiated by central differences of each
 // coordinate of the four atoms of every link.
 void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives) {
@@ -332,6 +333,8 @@ void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives
         }
     }
 }
+
+namespace {
 
 void printDerivatives(ConstVecView derivatives, int cellCount) {
     const MolkstRecord& mol = MOLKST;

@@ -25,6 +25,7 @@
 #include "numeric/numeric.hpp"
 #include "optimize/ef_records.hpp"
 #include "optimize/optimize.hpp"
+#include "optimize/restart_files.hpp"
 
 namespace quorb {
 
@@ -199,13 +200,6 @@ void EF(VecView variables, int count, double& heat) {
     }
 }
 
-void putVariablesInGeometry(ConstVecView variables, int n) {
-    const GeovarRecord& var = GEOVAR;
-    GeomRecord& geom = GEOM;
-    for (int i = 1; i <= n; ++i) geom.geometry(var.variableLocation(2, i), var.variableLocation(1, i)) = variables(i);
-    if (GEOSYM.dependencyCount != 0) SYMTRY();
-}
-
 namespace {
 
 void copyMatrix(const Mat<double, MAX_VARIABLES, MAX_VARIABLES>& from, Mat<double, MAX_VARIABLES, MAX_VARIABLES>& to,
@@ -325,7 +319,7 @@ void countNegatives(Call& c) {
 void moveVariables(VecView x, int n, double sign) {
     const OptefRecord& ef = OPTEF;
     for (int i = 1; i <= n; ++i) x(i) += sign * ef.efStep(i);
-    putVariablesInGeometry(x, n);
+    variablesIntoGeometry(x);
 }
 
 // The change of the heat that the quadratic model predicts for the step.

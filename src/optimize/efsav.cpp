@@ -14,13 +14,12 @@
 #include "common/format.hpp"
 #include "common/geometry.hpp"
 #include "common/io.hpp"
-#include "common/molecule.hpp"
 #include "common/scf.hpp"
-#include "common/stop.hpp"
 #include "geometry/geometry.hpp"
 #include "numeric/numeric.hpp"
 #include "optimize/ef_records.hpp"
 #include "optimize/optimize.hpp"
+#include "optimize/restart_files.hpp"
 
 namespace quorb {
 
@@ -36,7 +35,6 @@ struct Files {
     RecordFile density;
 };
 
-void openFiles(Files& f);
 void report(ConstVecView gradient, int n);
 void writeRecords(Files& f, double cpuTime, ConstMatView hessian, double heat, ConstVecView gradient,
                   ConstVecView variables, ConstVecView dumpPackedMatrix, int pointIndex, int stepNumber,
@@ -51,7 +49,7 @@ void EFSAV(double& cpuTime, MatView hessian, double& heat, VecView gradient, Vec
            VecView dumpPackedMatrix, int& pointIndex, int& stepNumber, MatView secondMatrix, IntView dumpWords) {
     const int n = GEOVAR.variableCount;
     Files files;
-    openFiles(files);
+    openRestartFiles(files.restart, files.density);
     const int mode = dumpWords(EF_DUMP_WORDS);
     if (mode == 1 || mode == 2) {
         if (mode == 1) report(gradient, n);
@@ -66,15 +64,6 @@ void EFSAV(double& cpuTime, MatView hessian, double& heat, VecView gradient, Vec
 }
 
 namespace {
-
-void openFiles(Files& f) {
-    if (!f.restart.open(pathOf("FOR009"), OpenMode::ReadOrCreate))
-        stopWithLines({"", "", X(10) + "RESTART FILE CANNOT BE OPENED: " + pathOf("FOR009")});
-    if (!f.density.open(pathOf("FOR010"), OpenMode::ReadOrCreate))
-        stopWithLines({"", "", X(10) + "DENSITY FILE CANNOT BE OPENED: " + pathOf("FOR010")});
-    f.restart.rewind();
-    f.density.rewind();
-}
 
 // The final dump before the run stops: the gradient norm and the geometry.
 void report(ConstVecView gradient, int n) {
@@ -96,7 +85,6 @@ void writeRecords(Files& f, double cpuTime, ConstMatView hessian, double heat, C
                   ConstVecView variables, ConstVecView dumpPackedMatrix, int pointIndex, int stepNumber,
                   ConstMatView secondMatrix, BasicVecView<const int> dumpWords) {
     const OptefRecord& ef = OPTEF;
-    const MolkstRecord& mol = MOLKST;
     const int n = GEOVAR.variableCount;
     Record r;
     const auto next = [&](RecordFile& file) {
@@ -125,29 +113,13 @@ void writeRecords(Files& f, double cpuTime, ConstMatView hessian, double heat, C
     r.put(dumpPackedMatrix.ptr(), n * (n + 1) / 2);
     next(f.restart);
 
-    const int m = mol.systemOrbitalCount;
-    r.put(DENSTY.alphaDensity.ptr(), m * (m + 1) / 2);
-    next(f.density);
-    if (mol.alphaElectronCount != 0) {
-        r.put(DENSTY.betaDensity.ptr(), m * (m + 1) / 2);
-        next(f.density);
-    }
+    writeDensityRecords(f.density);
 }
-
-// Choice: a record that is missing or of another length than this job needs means the file was
-// written by another kind of calculation or for another molecule; nothing of it is used.
-[[noreturn]] void doesNotFit(const char* file) {
-    stopWithLines({"", "", X(10) + file + " DOES NOT FIT THIS CALCULATION!",
-                   X(10) + "THE KEYWORDS AND THE GEOMETRY MUST BE THOSE OF THE INTERRUPTED JOB"});
-}
-
-constexpr const char* RESTART_FILE = "RESTART FILE";
-constexpr const char* DENSITY_FILE = "DENSITY FILE";
 
 // The next record of the file, which must hold `count` values of T.
 template <class T>
 void readRecord(RecordFile& file, Record& r, int count, const char* name) {
-    if (file.read(r) != ReadStatus::Ok || r.size() != sizeof(T) * static_cast<size_t>(count)) doesNotFit(name);
+    readExactRecord(file, r, sizeof(T) * static_cast<size_t>(count), name);
 }
 
 void getMatrix(Record& r, MatView m, int n) {
@@ -164,22 +136,21 @@ void readRecords(Files& f, double& cpuTime, MatView hessian, double& heat, VecVi
                  VecView dumpPackedMatrix, int& pointIndex, int& stepNumber, MatView secondMatrix,
                  IntView dumpWords) {
     OptefRecord& ef = OPTEF;
-    const MolkstRecord& mol = MOLKST;
     const int n = GEOVAR.variableCount;
     TextFile& out = listing();
     Record r;
 
     // Record 1 decides whether there is a restart at all.
     const ReadStatus first = f.restart.read(r);
-    if (first != ReadStatus::Ok) stopWithLines({"", "", X(10) + "NO RESTART FILE EXISTS!"});
-    if (r.size() != FIRST_RECORD_BYTES) doesNotFit(RESTART_FILE);
+    if (first != ReadStatus::Ok) noRestartFile();
+    if (r.size() != FIRST_RECORD_BYTES) restartDoesNotFit(RESTART_FILE);
     for (int k = 1; k <= EF_DUMP_WORDS; ++k) dumpWords(k) = getInt(r);
     pointIndex = getInt(r);
     stepNumber = getInt(r);
     r.get(heat);
     r.get(cpuTime);
     // A dump taken inside a Hessian names the variable to go on with.
-    if (pointIndex > n) doesNotFit(RESTART_FILE);
+    if (pointIndex > n) restartDoesNotFit(RESTART_FILE);
     NUMSCF.scfCount = dumpWords(8);
     cpuTime -= MILLION_SECONDS * std::trunc(cpuTime / MILLION_SECONDS);
     out.line("");
@@ -199,7 +170,7 @@ void readRecords(Files& f, double& cpuTime, MatView hessian, double& heat, VecVi
     r.get(ef.efPreviousGradient.ptr(), n);
     r.get(ef.efStep.ptr(), n);
     r.get(ef.followedMode.ptr(), n);
-    if (f.restart.read(r) != ReadStatus::Ok || r.size() != STEP_RECORD_BYTES) doesNotFit(RESTART_FILE);
+    readExactRecord(f.restart, r, STEP_RECORD_BYTES, RESTART_FILE);
     r.get(ef.stepLength);
     ef.followedModeNumber = getInt(r);
     ef.stepCount = getInt(r);
@@ -207,13 +178,7 @@ void readRecords(Files& f, double& cpuTime, MatView hessian, double& heat, VecVi
     readRecord<double>(f.restart, r, n * (n + 1) / 2, RESTART_FILE);
     r.get(dumpPackedMatrix.ptr(), n * (n + 1) / 2);
 
-    const int m = mol.systemOrbitalCount;
-    readRecord<double>(f.density, r, m * (m + 1) / 2, DENSITY_FILE);
-    r.get(DENSTY.alphaDensity.ptr(), m * (m + 1) / 2);
-    if (mol.alphaElectronCount != 0) {
-        readRecord<double>(f.density, r, m * (m + 1) / 2, DENSITY_FILE);
-        r.get(DENSTY.betaDensity.ptr(), m * (m + 1) / 2);
-    }
+    readDensityRecords(f.density);
 }
 
 }  // namespace

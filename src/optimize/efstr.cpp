@@ -23,6 +23,7 @@
 #include "common/stop.hpp"
 #include "optimize/ef_records.hpp"
 #include "optimize/optimize.hpp"
+#include "optimize/restart_files.hpp"
 
 namespace quorb {
 
@@ -37,7 +38,7 @@ constexpr double GNORM_FLOOR = 0.01;
 
 void readOptions(EfOptions& o);
 void checkOptions(const EfOptions& o);
-bool restoreDump(VecView variableValue, double& heat, EfOptions& o, int n);
+bool restoreDump(VecView variableValue, double& heat, EfOptions& o);
 
 }  // namespace
 
@@ -93,7 +94,7 @@ void EFSTR(VecView variableValue, double& heat, EfOptions& options, EfProgress& 
     }
     checkOptions(o);
 
-    if (restart && restoreDump(variableValue, heat, o, n)) return;
+    if (restart && restoreDump(variableValue, heat, o)) return;
 
     VecView gradient(GRADNT.gradient);
     for (int i = 1; i <= n; ++i) gradient(i) = 0.0;
@@ -157,7 +158,7 @@ void checkOptions(const EfOptions& o) {
 
 // "RESTART": the state of the interrupted search. True when the dump was written inside a
 // numerical Hessian: the restored heat and gradient then stand and no evaluation follows.
-bool restoreDump(VecView variableValue, double& heat, EfOptions& o, int n) {
+bool restoreDump(VecView variableValue, double& heat, EfOptions& o) {
     OptefRecord& ef = OPTEF;
     NllcomRecord& work = NLLCOM;
     TextFile& out = listing();
@@ -172,7 +173,7 @@ bool restoreDump(VecView variableValue, double& heat, EfOptions& o, int n) {
     TIMEX.restartTimeOffset -= cpuTime;
     // The final results show the geometry of the restored variables even when no evaluation
     // puts them there.
-    putVariablesInGeometry(variableValue, n);
+    variablesIntoGeometry(variableValue);
 
     o.hessianStartIndex = pointIndex;
     ef.stepCount = stepNumber;

@@ -4,6 +4,7 @@ set(QUORB_TEST_SOURCES
   ef_decks_test.cpp
   optimise_decks_test.cpp
   gradient_decks_test.cpp
+  gradient_norm_decks_test.cpp
   readmo_decks_test.cpp
   results_decks_test.cpp
   results_roundtrip_test.cpp
