@@ -1,4 +1,5 @@
 set(QUORB_TEST_SOURCES
+  analyt_test.cpp
   dfpsav_test.cpp
   diis_test.cpp
   ef_energy_test.cpp
