@@ -2,6 +2,7 @@ set(QUORB_TEST_SOURCES
   analyt_decks_test.cpp
   analyses_decks_test.cpp
   coincident_atoms_test.cpp
+  ef_decks_test.cpp
   optimise_decks_test.cpp
   force_decks_test.cpp
   gradient_decks_test.cpp
