@@ -80,26 +80,31 @@ def closing_message(listing):
     return "(no closing message)"
 
 
-def run_one(program, work, name, form, method, nodiis):
-    tag = "%s.%s.%s%s" % (name, form, method, ".nodiis" if nodiis else "")
-    folder = os.path.join(work, tag)
+def run_deck(program, folder, deck):
+    """Runs the deck as run.dat in folder through the run helper; returns the exit status and the
+    listing (empty when there is none)."""
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "run.dat"), "w") as f:
-        f.write(deck_text(name, form, method, nodiis))
+        f.write(deck)
     env = dict(os.environ, QUORB=program)
     proc = subprocess.run([os.path.join(ROOT, "scripts", "quorb-run"), os.path.join(folder, "run.dat")],
                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3600)
     try:
         with open(os.path.join(folder, "run.out"), errors="replace") as f:
-            listing = f.read()
+            return proc.returncode, f.read()
     except OSError:
-        listing = ""
+        return proc.returncode, ""
+
+
+def run_one(program, work, name, form, method, nodiis):
+    tag = "%s.%s.%s%s" % (name, form, method, ".nodiis" if nodiis else "")
+    status, listing = run_deck(program, os.path.join(work, tag), deck_text(name, form, method, nodiis))
     heats = [float(m.group(1)) for m in re.finditer(r" CYCLE:.* HEAT:\s*(\S+)", listing)]
     rises = [b - a for a, b in zip(heats, heats[1:])]
-    finished = proc.returncode == 0 and "FINAL HEAT OF FORMATION" in listing
+    finished = status == 0 and "FINAL HEAT OF FORMATION" in listing
     return {
         "name": name, "form": form, "method": method, "nodiis": nodiis,
-        "status": proc.returncode, "finished": finished, "abandoned": ABANDON in listing,
+        "status": status, "finished": finished, "abandoned": ABANDON in listing,
         "message": closing_message(listing),
         "heat": number_after(listing, "FINAL HEAT OF FORMATION ="),
         "gnorm": number_after(listing, "GRADIENT NORM           ="),
