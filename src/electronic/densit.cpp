@@ -30,10 +30,35 @@ void DENSIT(ConstMatView c, int n, int nd, int& ns, double f, PackedView P, int 
 
 namespace {
 
-// P(i, j) += weight x c(i, k) c(j, k) for the levels k = from..to, one level at a time so that
-// the inner loop runs along a column of c and a row of the packed matrix.
+// P(i, j) += weight x c(i, k) c(j, k) for the levels k = from..to, in ascending k for every
+// element. The inner loop runs along columns of c and a row of the packed matrix, four levels at
+// a time, so each element of P is loaded and stored once per four levels; the four terms are
+// still added one after another, so every element is rounded as in a sum over single levels.
 void addLevels(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
-    for (int k = from; k <= to; ++k) {
+    int k = from;
+    for (; k + 3 <= to; k += 4) {
+        const double* c0 = c.column(k);
+        const double* c1 = c.column(k + 1);
+        const double* c2 = c.column(k + 2);
+        const double* c3 = c.column(k + 3);
+        double* row = P.p;
+        for (int i = 1; i <= n; ++i) {
+            const double t0 = weight * c0[i - 1];
+            const double t1 = weight * c1[i - 1];
+            const double t2 = weight * c2[i - 1];
+            const double t3 = weight * c3[i - 1];
+            for (int j = 0; j < i; ++j) {
+                double p = row[j];
+                p += t0 * c0[j];
+                p += t1 * c1[j];
+                p += t2 * c2[j];
+                p += t3 * c3[j];
+                row[j] = p;
+            }
+            row += i;
+        }
+    }
+    for (; k <= to; ++k) {
         const double* ck = c.column(k);
         double* row = P.p;
         for (int i = 1; i <= n; ++i) {

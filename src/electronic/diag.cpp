@@ -6,20 +6,24 @@
 
 #include "common/limits.hpp"
 #include "electronic/electronic.hpp"
+#include "numeric/lanes.hpp"
 #include "numeric/numeric.hpp"
 
 namespace quorb {
 namespace {
 
 constexpr int MAX_BLOCK = (MAX_ORBITALS / 2) * (MAX_ORBITALS - MAX_ORBITALS / 2);
+constexpr int GROUPS = 4;                      // lane groups side by side
+constexpr int WIDTH = GROUPS * LANE_COUNT;     // empty orbitals taken together
 
 struct DiagState {
     // kept across jobs
     bool precisionKnown = false;
     double tiny = 0.0;  // 10 x sqrt(machine precision)
-    // work space, rewritten at every call
-    double fw[MAX_ORBITALS]{};       // F c(., j) of the current empty orbital
-    double block[MAX_BLOCK]{};       // occupied-empty elements, empty orbital outer
+    // work space, rewritten at every call: per basis function, one lane per empty orbital
+    Lanes empty[MAX_ORBITALS][GROUPS]{};  // coefficients of WIDTH empty orbitals
+    Lanes fw[MAX_ORBITALS][GROUPS]{};     // F c(., j) of those orbitals
+    double block[MAX_BLOCK]{};            // occupied-empty elements, empty orbital outer
 };
 DiagState state;
 
@@ -44,32 +48,50 @@ void DIAG(ConstPackedView F, MatView c, int nocc, ConstVecView e, int n) {
 namespace {
 
 // The elements c(., i)^T F c(., j) for every empty j (outer) and occupied i (inner), with F used
-// in both triangles; returns the largest magnitude.
+// in both triangles; returns the largest magnitude. The empty orbitals are taken WIDTH at a time,
+// one per lane (lanes past the last orbital hold zeros), so that one pass over F serves them all;
+// each lane adds its terms in the order of a single orbital's sums.
 double occupiedEmptyBlock(ConstPackedView F, ConstMatView c, int nocc, int n) {
+    auto& empty = state.empty;
+    auto& fw = state.fw;
     double biggest = 0.0;
-    int at = 0;
-    for (int j = nocc + 1; j <= n; ++j) {
-        const double* cj = c.column(j);
+    for (int j0 = nocc + 1; j0 <= n; j0 += WIDTH) {
+        const int count = std::min(WIDTH, n - j0 + 1);
+        for (int k = 0; k < n; ++k)
+            for (int g = 0; g < GROUPS; ++g) {
+                for (int lane = 0; lane < LANE_COUNT; ++lane) {
+                    const int at = g * LANE_COUNT + lane;
+                    empty[k][g][lane] = at < count ? c(k + 1, j0 + at) : 0.0;
+                }
+                fw[k][g] = Lanes{};
+            }
         // fw = F cj, row by row of the packed triangle: the lower part directly, the upper part
         // through symmetry.
-        for (int i = 0; i < n; ++i) state.fw[i] = 0.0;
         const double* row = F.p;
         for (int i = 0; i < n; ++i) {
-            double sum = 0.0;
-            const double ci = cj[i];
+            Lanes sum[GROUPS] = {};
+            Lanes ci[GROUPS];
+            for (int g = 0; g < GROUPS; ++g) ci[g] = empty[i][g];
             for (int k = 0; k < i; ++k) {
-                sum += row[k] * cj[k];
-                state.fw[k] += row[k] * ci;
+                const double f = row[k];
+                for (int g = 0; g < GROUPS; ++g) {
+                    sum[g] += f * empty[k][g];
+                    fw[k][g] += f * ci[g];
+                }
             }
-            state.fw[i] += sum + row[i] * ci;
+            for (int g = 0; g < GROUPS; ++g) fw[i][g] += sum[g] + row[i] * ci[g];
             row += i + 1;
         }
         for (int i = 1; i <= nocc; ++i) {
             const double* ci = c.column(i);
-            double sum = 0.0;
-            for (int k = 0; k < n; ++k) sum += ci[k] * state.fw[k];
-            state.block[at++] = sum;
-            biggest = std::max(biggest, std::abs(sum));
+            Lanes sum[GROUPS] = {};
+            for (int k = 0; k < n; ++k)
+                for (int g = 0; g < GROUPS; ++g) sum[g] += ci[k] * fw[k][g];
+            for (int at = 0; at < count; ++at) {
+                const double element = sum[at / LANE_COUNT][at % LANE_COUNT];
+                state.block[(j0 + at - nocc - 1) * nocc + i - 1] = element;
+                biggest = std::max(biggest, std::abs(element));
+            }
         }
     }
     return biggest;

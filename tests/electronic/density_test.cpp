@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "common/io.hpp"
@@ -60,6 +61,39 @@ TEST(Densit, DirectAndComplementFormsAgree) {
     }
 }
 
+// The complement form written out: 2 on the diagonal minus 2 over the empty and 2 - f over the
+// partly filled levels.
+std::vector<double> complementSums(const std::vector<double>& c, int n, int nd, int ns, double f) {
+    std::vector<double> P;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) {
+            double sum = 0.0;
+            for (int k = ns + 1; k <= n; ++k) sum += -2.0 * c[(k - 1) * n + i - 1] * c[(k - 1) * n + j - 1];
+            for (int k = nd + 1; k <= ns; ++k) sum += -(2.0 - f) * c[(k - 1) * n + i - 1] * c[(k - 1) * n + j - 1];
+            P.push_back(i == j ? sum + 2.0 : sum);
+        }
+    return P;
+}
+
+// Every element is rounded as its sum over the levels one at a time, in ascending levels, for
+// every number of levels (DENSIT takes them in groups) and both forms: bit for bit.
+TEST(Densit, RoundsAsTheSumOverSingleLevels) {
+    Random random(12);
+    for (const int n : {1, 2, 3, 5, 8, 13, 30}) {
+        const auto c = randomOrthonormal(random, n);
+        for (int nd = 0; nd <= n; nd += 1 + n / 6)
+            for (const int extra : {0, 1, 3}) {
+                const int ns = std::min(n, nd + extra);
+                SCOPED_TRACE("n " + std::to_string(n) + ", nd " + std::to_string(nd) + ", ns " + std::to_string(ns));
+                int ns1 = ns, ns2 = ns;
+                EXPECT_EQ(density(c, n, nd, ns1, 0.7, 2), directSums(c, n, nd, ns, 0.7));
+                const bool complement = nd != 0 && ns > n / 2;
+                EXPECT_EQ(density(c, n, nd, ns2, 0.7, 1),
+                          complement ? complementSums(c, n, nd, ns, 0.7) : directSums(c, n, nd, ns, 0.7));
+            }
+    }
+}
+
 // nd = ns gives twice the occupied projector (P P = 2 P, trace 2 nd); ns below nd is raised.
 TEST(Densit, DoublyOccupiedProjectorAndRaisedLastLevel) {
     Random random(4);
@@ -112,6 +146,76 @@ TEST(Diag, ReducesTheOccupiedEmptyBlock) {
     EXPECT_GT(before, 1.0e-3);
     EXPECT_LT(after, 0.3 * before);
     EXPECT_LT(orthonormalityError(c.data(), n, n, n), 1.0e-13);
+}
+
+// The pseudo-diagonalisation in plain loops, in the order that defines its rounding: w = F c_j
+// with each element summed along the lower triangle's row up to the diagonal and then down the
+// column below it, the elements c_i . w in ascending basis functions, then one rotation per
+// significant pair, empty orbital outer.
+void plainDiag(const std::vector<double>& F, std::vector<double>& c, int nocc, const std::vector<double>& e, int n) {
+    double eps = 0.0, eta = 0.0;
+    EPSETA(eps, eta);
+    const double tiny = 10.0 * std::sqrt(eps);
+    const auto C = [&](int k, int j) -> double& { return c[(j - 1) * n + k - 1]; };
+    std::vector<double> block;
+    double biggest = 0.0;
+    for (int j = nocc + 1; j <= n; ++j) {
+        std::vector<double> w(n + 1);
+        for (int k = 1; k <= n; ++k) {
+            double s = 0.0;
+            for (int m = 1; m < k; ++m) s += at(F, k, m) * C(m, j);
+            double wk = 0.0;
+            wk += s + at(F, k, k) * C(k, j);
+            for (int m = k + 1; m <= n; ++m) wk += at(F, m, k) * C(m, j);
+            w[k] = wk;
+        }
+        for (int i = 1; i <= nocc; ++i) {
+            double x = 0.0;
+            for (int k = 1; k <= n; ++k) x += C(k, i) * w[k];
+            block.push_back(x);
+            biggest = std::max(biggest, std::abs(x));
+        }
+    }
+    int at = 0;
+    for (int j = nocc + 1; j <= n; ++j)
+        for (int i = 1; i <= nocc; ++i) {
+            const double fij = block[at++];
+            const double d = e[i - 1] - e[j - 1];
+            if (std::abs(fij) < 0.05 * biggest || (fij == 0.0 && d == 0.0) || std::abs(fij) < tiny * std::abs(d))
+                continue;
+            const double root = std::sqrt(4.0 * fij * fij + d * d);
+            const double D = d >= 0.0 ? root : -root;
+            const double alpha = std::sqrt(0.5 * (1.0 + d / D));
+            const double beta0 = std::sqrt(std::max(0.0, 1.0 - alpha * alpha));
+            const double beta = (fij >= 0.0) == (d <= 0.0) ? -beta0 : beta0;
+            for (int k = 1; k <= n; ++k) {
+                const double oldI = C(k, i);
+                C(k, i) = alpha * oldI + beta * C(k, j);
+                C(k, j) = alpha * C(k, j) - beta * oldI;
+            }
+        }
+}
+
+// DIAG forms the products with F of several empty orbitals together; the coefficients come out
+// bit for bit as from the plain loops, for every number of empty orbitals.
+TEST(Diag, RoundsAsThePlainLoops) {
+    Random random(21);
+    for (const int n : {2, 3, 4, 7, 10, 17, 26, 41}) {
+        auto F = randomPacked(random, n, 0.2);
+        std::vector<double> e(n);
+        for (int i = 1; i <= n; ++i) {
+            e[i - 1] = -3.0 + 0.4 * i + 0.01 * random();
+            F[packedIndex(i, i) - 1] += e[i - 1];
+        }
+        const auto c0 = randomOrthonormal(random, n);
+        for (int nocc = 1; nocc < n; nocc += 1 + n / 5) {
+            SCOPED_TRACE("n " + std::to_string(n) + ", nocc " + std::to_string(nocc));
+            auto c = c0, expected = c0;
+            DIAG(ConstPackedView(F.data(), F.size()), MatView(c.data(), n, n), nocc, ConstVecView(e.data(), n), n);
+            plainDiag(F, expected, nocc, e, n);
+            EXPECT_EQ(c, expected);
+        }
+    }
 }
 
 struct TwoLevelCase {
