@@ -4,12 +4,14 @@
 // the tridiagonal matrix for the vectors, orthogonalised within groups of close values and
 // carried back through the reflections. The diagonaliser of every SCF iteration.
 // Owns its private work arrays. Writes no record.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "common/format.hpp"
 #include "common/stop.hpp"
+#include "numeric/lanes.hpp"
 #include "numeric/numeric.hpp"
 
 namespace quorb {
@@ -19,6 +21,9 @@ namespace {
 constexpr int MAX_HQRII_ORDER = 180;    // rows of the private work arrays
 constexpr int MAX_SWEEPS_PER_VALUE = 50;  // cap of QR sweeps spent on one eigenvalue
 constexpr double TINY = 1e-30;
+constexpr int TILE_GROUPS = 4;                          // lane groups of a tile of vectors
+constexpr int TILE_WIDTH = TILE_GROUPS * LANE_COUNT;    // vectors carried back together
+constexpr int ROWS_TOGETHER = 4;  // rows of the packed matrix read together in the reduction
 
 struct HqriiWork {
     // Scratch of one call, shared by all callers in turn.
@@ -33,11 +38,19 @@ struct HqriiWork {
     double super[MAX_HQRII_ORDER + 1];
     double second[MAX_HQRII_ORDER + 1];
     double mult[MAX_HQRII_ORDER + 1];
+    // The reflections one after another (reflection i from refl[start[i]]), and a tile of
+    // TILE_WIDTH eigenvectors while they are carried back: tile[r][g] holds row r + 1 of them,
+    // one vector per lane.
+    double refl[MAX_HQRII_ORDER * (MAX_HQRII_ORDER + 1) / 2];
+    int start[MAX_HQRII_ORDER + 1];
+    int active[MAX_HQRII_ORDER + 1];
+    Lanes tile[MAX_HQRII_ORDER][TILE_GROUPS];
 };
 HqriiWork w;
 
 [[noreturn]] void stopWithMessage(const std::string& text);
 void reduceToTridiagonal(PackedView a, int n);
+void productWithReflection(const double* A, const double* u, double* p, int i, int n);
 void findEigenvalues(int n, VecView values, double tol);
 void sortAscending(int n, VecView values);
 void factorise(int n, double value, double pivotFloor);
@@ -148,16 +161,7 @@ void reduceToTridiagonal(PackedView a, int n) {
 
         // p = A u / h over the trailing block i+1 .. n.
         for (int j = i + 1; j <= n; ++j) p[j] = 0.0;
-        for (int j = i + 1; j <= n; ++j) {
-            const double* row = A + packedIndex(j, 1) - 1;  // row[k] = A(j, k)
-            const double uj = u[j];
-            double s = 0.0;
-            for (int k = i + 1; k < j; ++k) {
-                s += row[k] * u[k];
-                p[k] += row[k] * uj;
-            }
-            p[j] += s + row[j] * uj;
-        }
+        productWithReflection(A, u, p, i, n);
         double up = 0.0;
         for (int j = i + 1; j <= n; ++j) {
             p[j] /= h;
@@ -178,6 +182,52 @@ void reduceToTridiagonal(PackedView a, int n) {
     w.d[n] = A[packedIndex(n, n)];
     w.e[n - 1] = A[packedIndex(n, n - 1)];
     w.e[n] = 0.0;
+}
+
+// p += A u over the trailing block i+1 .. n, A used in both triangles and read along its packed
+// rows: row j adds A(j, k) u(j) to p(k) for k < j and its dot product with u, then its diagonal
+// term, to p(j). Rows are taken ROWS_TOGETHER at a time, so that the dot products of the rows run
+// in parallel and p is read once for them; every sum still adds its terms in the order of the
+// rows taken one by one.
+void productWithReflection(const double* A, const double* u, double* p, int i, int n) {
+    int j0 = i + 1;
+    for (; j0 + ROWS_TOGETHER - 1 <= n; j0 += ROWS_TOGETHER) {
+        const double* row[ROWS_TOGETHER];
+        double uj[ROWS_TOGETHER], s[ROWS_TOGETHER];
+        for (int t = 0; t < ROWS_TOGETHER; ++t) {
+            row[t] = A + packedIndex(j0 + t, 1) - 1;  // row[t][k] = A(j0 + t, k)
+            uj[t] = u[j0 + t];
+            s[t] = 0.0;
+        }
+        // The columns before the rows' own block.
+        for (int k = i + 1; k < j0; ++k) {
+            const double uk = u[k];
+            double pk = p[k];
+            for (int t = 0; t < ROWS_TOGETHER; ++t) {
+                s[t] += row[t][k] * uk;
+                pk += row[t][k] * uj[t];
+            }
+            p[k] = pk;
+        }
+        // The triangle of the rows' own block, row after row.
+        for (int t = 0; t < ROWS_TOGETHER; ++t) {
+            for (int k = j0; k < j0 + t; ++k) {
+                s[t] += row[t][k] * u[k];
+                p[k] += row[t][k] * uj[t];
+            }
+            p[j0 + t] += s[t] + row[t][j0 + t] * uj[t];
+        }
+    }
+    for (int j = j0; j <= n; ++j) {
+        const double* row = A + packedIndex(j, 1) - 1;
+        const double uj = u[j];
+        double s = 0.0;
+        for (int k = i + 1; k < j; ++k) {
+            s += row[k] * u[k];
+            p[k] += row[k] * uj;
+        }
+        p[j] += s + row[j] * uj;
+    }
 }
 
 // QR sweeps from the bottom up: the last unconverged value K is swept over rows L .. K, with the
@@ -290,6 +340,9 @@ void startSequence(int n, double& x, double* v) {
     }
 }
 
+// The larger of two values, a NaN giving way to the other value (as std::fmax, without the call).
+inline double largerOf(double a, double b) { return (b > a || a != a) ? b : a; }
+
 // At most five steps of inverse iteration with the factorisation; the first takes the start
 // vector straight into the back-substitution. v is 0-based.
 void iterate(int n, double* v) {
@@ -306,10 +359,10 @@ void iterate(int n, double* v) {
             }
         V[n] /= diag[n];
         V[n - 1] = (V[n - 1] - V[n] * super[n - 1]) / diag[n - 1];
-        double vmax = std::fmax(std::fabs(V[n]), std::fabs(V[n - 1]));
+        double vmax = largerOf(std::fabs(V[n]), std::fabs(V[n - 1]));
         for (int i = n - 2; i >= 1; --i) {
             V[i] = (V[i] - V[i + 1] * super[i] - V[i + 2] * second[i]) / diag[i];
-            vmax = std::fmax(vmax, std::fabs(V[i]));
+            vmax = largerOf(vmax, std::fabs(V[i]));
         }
         if (!(vmax >= 1e-20)) vmax = 1e-20;
         const double scale = 1e-5 / vmax;
@@ -336,22 +389,63 @@ bool orthogonalise(MatView vectors, int j, int k, int n) {
     return after < 1e-6 * before;
 }
 
-// Carries the m vectors back through the reflections, last reflection first.
+// Carries the m vectors back through the reflections, last reflection first. The vectors are
+// independent of each other, so they are taken a tile at a time, one vector per lane, and the
+// tile goes through all reflections while it stays in the first-level cache. One pass over the
+// rows applies a reflection and forms the dot products of the next one with the rows as they
+// come out; every dot product still adds its terms in ascending rows, and every row is changed
+// as by the reflections taken one by one.
 void carryBack(PackedView a, int n, int m, MatView vectors) {
     const double* A = a.ptr() - 1;
-    double* u = w.u;
+    // The reflections that are applied (a vanishing one is skipped), last first.
+    int count = 0, at = 0;
     for (int i = n - 2; i >= 1; --i) {
-        const double h = w.h[i];
-        if (!(std::fabs(h) > TINY)) continue;
-        const int len = n - i;
-        for (int j = 0; j < len; ++j) u[j] = A[packedIndex(i + 1 + j, i)];
-        for (int k = 1; k <= m; ++k) {
-            double* v = vectors.column(k) + i;  // rows i+1 .. n
-            double s = 0.0;
-            for (int j = 0; j < len; ++j) s += u[j] * v[j];
-            const double f = -s / h;
-            for (int j = 0; j < len; ++j) v[j] += f * u[j];
+        if (!(std::fabs(w.h[i]) > TINY)) continue;
+        w.active[count++] = i;
+        w.start[i] = at;
+        for (int r = i + 1; r <= n; ++r) w.refl[at++] = A[packedIndex(r, i)];
+    }
+    if (count == 0) return;
+    auto& tile = w.tile;
+    for (int k0 = 1; k0 <= m; k0 += TILE_WIDTH) {
+        const int width = std::min(TILE_WIDTH, m - k0 + 1);
+        for (int r = 0; r < n; ++r)
+            for (int t = 0; t < TILE_WIDTH; ++t)
+                tile[r][t / LANE_COUNT][t % LANE_COUNT] = t < width ? vectors(r + 1, k0 + t) : 0.0;
+        // The dot products of the first reflection with the rows it covers.
+        Lanes dot[TILE_GROUPS] = {};
+        {
+            const int i = w.active[0];
+            const double* u = w.refl + w.start[i] - (i + 1);  // u[r] for rows r = i+1 .. n
+            for (int r = i + 1; r <= n; ++r)
+                for (int g = 0; g < TILE_GROUPS; ++g) dot[g] += u[r] * tile[r - 1][g];
         }
+        for (int q = 0; q < count; ++q) {
+            const int i = w.active[q];
+            const double* u = w.refl + w.start[i] - (i + 1);
+            Lanes f[TILE_GROUPS];
+            for (int g = 0; g < TILE_GROUPS; ++g) {
+                f[g] = -dot[g] / w.h[i];
+                dot[g] = Lanes{};
+            }
+            if (q + 1 == count) {
+                for (int r = i + 1; r <= n; ++r)
+                    for (int g = 0; g < TILE_GROUPS; ++g) tile[r - 1][g] += f[g] * u[r];
+                break;
+            }
+            // Rows next + 1 .. i are not touched by reflection i; the rows below are changed first.
+            const int next = w.active[q + 1];
+            const double* v = w.refl + w.start[next] - (next + 1);
+            for (int r = next + 1; r <= i; ++r)
+                for (int g = 0; g < TILE_GROUPS; ++g) dot[g] += v[r] * tile[r - 1][g];
+            for (int r = i + 1; r <= n; ++r)
+                for (int g = 0; g < TILE_GROUPS; ++g) {
+                    tile[r - 1][g] += f[g] * u[r];
+                    dot[g] += v[r] * tile[r - 1][g];
+                }
+        }
+        for (int t = 0; t < width; ++t)
+            for (int r = 0; r < n; ++r) vectors(r + 1, k0 + t) = tile[r][t / LANE_COUNT][t % LANE_COUNT];
     }
 }
 

@@ -74,6 +74,13 @@ std::vector<EigenCase> eigenCases() {
     std::vector<EigenCase> cases;
     cases.push_back({"random 150 x 150, the largest basis", testing::randomSymmetric(150, 1), 150, {}});
     cases.push_back({"random 40 x 40, 7 vectors", testing::randomSymmetric(40, 2), 7, {}});
+    // Every order up to 21, with all vectors and with a few: the rows and vectors that the
+    // solver takes in groups leave every possible remainder.
+    for (int n = 3; n <= 21; ++n)
+        for (const int m : {n, std::min(n, 2 + n % 5)})
+            cases.push_back({"random " + std::to_string(n) + " x " + std::to_string(n) + ", " + std::to_string(m) +
+                                 " vectors",
+                             testing::randomSymmetric(n, 100 + n), m, {}});
     Square diag(6);
     const double d[] = {3.0, -1.0, 2.0, 2.0, 0.5, 7.0};
     for (int i = 1; i <= 6; ++i) diag(i, i) = d[i - 1];
