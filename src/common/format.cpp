@@ -1,6 +1,7 @@
 // Edit descriptors of the listing layouts (see format.hpp).
 #include "format.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,11 @@ void mantissaDigits(double magnitude, int d, std::string& digits, int& exponent)
         exponent = 0;
         return;
     }
+    // The exact decimal value rounded to d digits, as printf's "%.*e" writes it.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", d > 0 ? d - 1 : 0, magnitude);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific,
+                                       d > 0 ? d - 1 : 0);
+    *written.ptr = '\0';
     // buffer: "x.yyye+zz"
     digits.clear();
     const char* c = buffer;
@@ -93,9 +97,14 @@ std::string F(double value, int w, int d) {
     char buffer[512];
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e300) return stars(w);
-    // "#": with no decimals the point is still written ("1234."), as the descriptor prints it.
-    std::snprintf(buffer, sizeof buffer, "%#.*f", d, magnitude);
-    std::string s = buffer;
+    // The exact decimal value rounded to d decimals, as printf's "%.*f" writes it; with no
+    // decimals the point is still written ("1234."), as the descriptor prints it.
+    const int decimals = d < 0 ? 6 : d;  // printf's default for a negative precision
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer - 2, magnitude, std::chars_format::fixed, decimals);
+    char* end = written.ptr;
+    if (decimals == 0) *end++ = '.';
+    std::string s(buffer, end);
     const bool zero = s.find_first_not_of("0.") == std::string::npos;
     // Choice: a value that prints as zero carries no minus sign.
     const std::string sign = (value < 0 && !zero) ? "-" : "";

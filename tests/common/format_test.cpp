@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "common/format.hpp"
 #include "common/numconv.hpp"
@@ -54,6 +57,38 @@ TEST(Format, EditDescriptors) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.got, c.expected);
     }
+}
+
+// The digits of F, E and G are those of the C library's printf ("%.*f", "%.*e"), which rounds the
+// exact binary value, ties to even: values across all magnitudes, and values that lie exactly
+// half-way between two printed values.
+TEST(Format, DigitsAreThoseOfTheCLibrary) {
+    const auto printed = [](const char* format, int d, double v) {
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, format, d, v);
+        return std::string(buffer);
+    };
+    const auto trimmed = [](std::string s) { return s.substr(s.find_first_not_of(' ')); };
+    std::mt19937_64 engine(33);
+    std::vector<double> values = {0.125, 0.375, 2.5, 3.5, 0.5, 1.5, 1.0e-5, 5.0e-6, 0.0625, 1234.5, 99.995};
+    for (int k = 0; k < 3000; ++k) {
+        const double mantissa = std::uniform_real_distribution<double>(1.0, 10.0)(engine);
+        const int exponent = std::uniform_int_distribution<int>(-12, 14)(engine);
+        values.push_back(mantissa * std::pow(10.0, exponent));
+    }
+    for (const double v : values)
+        for (int d = 0; d <= 9; ++d) {
+            SCOPED_TRACE(printed("%.*g", 17, v) + " with " + std::to_string(d) + " digits");
+            EXPECT_EQ(trimmed(F(v, 60, d)), printed("%#.*f", d, v));
+            const std::string e = printed("%.*e", d, v);  // x.yyye+zz with d + 1 digits
+            const std::string mantissaDigits = e.substr(0, 1) + (d > 0 ? e.substr(2, d) : "");
+            const int exponent = std::stoi(e.substr(e.find('e') + 1)) + 1;
+            const std::string expected = "0." + mantissaDigits + (exponent < 0 ? "E-" : "E+") +
+                                         (std::abs(exponent) < 10 ? "0" : "") + std::to_string(std::abs(exponent));
+            if (std::abs(exponent) <= 99) {
+                EXPECT_EQ(trimmed(E(v, 40, d + 1)), expected);
+            }
+        }
 }
 
 TEST(Format, NonFiniteValuesDoNotCrash) {
