@@ -11,6 +11,23 @@
 
 namespace quorb {
 
+// Position of the first occurrence of literal in text (npos when there is none), as
+// text.find(literal). A literal that begins with blanks is searched by the rest and the blanks
+// are checked before it: keyword texts are mostly blanks, where a plain search stops at every
+// column.
+inline size_t findLiteral(std::string_view text, std::string_view literal) {
+    size_t blanks = 0;
+    while (blanks < literal.size() && literal[blanks] == ' ') ++blanks;
+    if (blanks == 0 || blanks == literal.size()) return text.find(literal);
+    const std::string_view rest = literal.substr(blanks);
+    for (size_t at = text.find(rest, blanks); at != std::string_view::npos; at = text.find(rest, at + 1)) {
+        size_t k = 1;
+        while (k <= blanks && text[at - k] == ' ') ++k;
+        if (k > blanks) return at - blanks;
+    }
+    return std::string_view::npos;
+}
+
 template <int N>
 struct FixedText {
     char data[N];
@@ -42,7 +59,7 @@ struct FixedText {
     }
     // 1-based column where the literal starts, or 0 when it does not occur.
     int index(std::string_view literal) const {
-        const auto pos = view().find(literal);
+        const auto pos = findLiteral(view(), literal);
         return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
     }
     bool has(std::string_view literal) const { return index(literal) != 0; }

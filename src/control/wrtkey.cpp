@@ -287,7 +287,7 @@ bool MYWORD(std::string& text, std::string_view word) {
         while (i < L && text[i] == ' ') ++i;
         return i;
     };
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word)) {
+    for (size_t at = findLiteral(text, word); at != std::string::npos; at = findLiteral(text, word)) {
         result = true;
         size_t i = blankWord(skipBlanks(at));
         // A value after "=" goes with the word, also when blanks stand around the "=".

@@ -8,5 +8,6 @@ set(QUORB_TEST_SOURCES
   matprint_test.cpp
   reada_test.cpp
   second_test.cpp
+  text_test.cpp
   timer_test.cpp
 )
