@@ -62,8 +62,12 @@ struct ClassificationState {
     Mat5 frameTransform;                            // d coefficients into the symmetry frame
     Vec<Mat5, MAX_GROUP_CLASSES> classTransform;    // d coefficients by class k's operation
     // Rows sorted by atom for R00011: rowsOf[a], a = 1..symmetryAtomCount (rowsOf[0] unused);
-    // kept so that its vectors are not allocated on every call.
+    // kept so that its vectors are not allocated on every call, and sorted again only when the
+    // codes, the rows or the atoms differ from those it was sorted for.
     std::vector<AtomRows> rowsOf;
+    Vec<int, MAX_SYMMETRY_VECTORS> layoutCodes;
+    int layoutRows = -1;
+    int layoutAtoms = -1;
 };
 ClassificationState state{};
 
@@ -304,8 +308,16 @@ void generateOrbitalCodes(int vectorCount, int code) {
 }
 
 // Sorts the rows 1..rows by atom into s rows and p and d shells. A row whose type repeats within
-// a shell opens a further shell of the same number, so every row has one place.
+// a shell opens a further shell of the same number, so every row has one place. R00011 asks for
+// the layout of every vector and class; it is the same for all of them.
 void buildRowLayout(ConstIntView orbitalCodes, int rows, int atomCount) {
+    ClassificationState& s = state;
+    bool same = s.layoutRows == rows && s.layoutAtoms == atomCount;
+    for (int r = 1; r <= rows && same; ++r) same = s.layoutCodes(r) == orbitalCodes(r);
+    if (same) return;
+    s.layoutRows = rows;
+    s.layoutAtoms = atomCount;
+    for (int r = 1; r <= rows; ++r) s.layoutCodes(r) = orbitalCodes(r);
     state.rowsOf.resize(std::max(atomCount, 0) + 1);
     for (AtomRows& a : state.rowsOf) {
         a.s.clear();
