@@ -82,16 +82,23 @@ double occupiedEmptyBlock(ConstPackedView F, ConstMatView c, int nocc, int n) {
             for (int g = 0; g < GROUPS; ++g) fw[i][g] += sum[g] + row[i] * ci[g];
             row += i + 1;
         }
-        for (int i = 1; i <= nocc; ++i) {
+        // The elements with the occupied orbitals, two at a time.
+        for (int i = 1; i <= nocc; i += 2) {
+            const int pair = std::min(2, nocc - i + 1);
             const double* ci = c.column(i);
-            Lanes sum[GROUPS] = {};
+            const double* cn = c.column(i + pair - 1);
+            Lanes sum[2][GROUPS] = {};
             for (int k = 0; k < n; ++k)
-                for (int g = 0; g < GROUPS; ++g) sum[g] += ci[k] * fw[k][g];
-            for (int at = 0; at < count; ++at) {
-                const double element = sum[at / LANE_COUNT][at % LANE_COUNT];
-                state.block[(j0 + at - nocc - 1) * nocc + i - 1] = element;
-                biggest = std::max(biggest, std::abs(element));
-            }
+                for (int g = 0; g < GROUPS; ++g) {
+                    sum[0][g] += ci[k] * fw[k][g];
+                    sum[1][g] += cn[k] * fw[k][g];
+                }
+            for (int o = 0; o < pair; ++o)
+                for (int at = 0; at < count; ++at) {
+                    const double element = sum[o][at / LANE_COUNT][at % LANE_COUNT];
+                    state.block[(j0 + at - nocc - 1) * nocc + i + o - 1] = element;
+                    biggest = std::max(biggest, std::abs(element));
+                }
         }
     }
     return biggest;
