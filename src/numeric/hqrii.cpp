@@ -308,25 +308,27 @@ void factorise(int n, double value, double pivotFloor) {
         super[i] = e[i];
         second[i] = 0.0;
     }
+    // Both ways of a step are formed and one is kept, without a branch (which way a row goes
+    // cannot be predicted); the kept values are those of the chosen way alone.
     for (int i = 1; i <= n - 1; ++i) {
         const double sub = e[i];
+        const double di = diag[i];
+        const double superI = super[i];
+        const double diagNext = diag[i + 1];
+        const double superNext = super[i + 1];
         // Deliberate: rows are not interchanged for a vanishing sub-diagonal, whose pivot would
         // then be far below the floor (a matrix of tiny elements overflowed the vectors to NaN).
-        if (std::fabs(sub) <= std::fabs(diag[i]) || std::fabs(sub) < TINY) {
-            if (std::fabs(diag[i]) < TINY) diag[i] = pivotFloor;
-            mult[i] = -sub / diag[i];
-        } else {
-            // Interchange rows i and i + 1; a non-zero second super-diagonal marks it.
-            mult[i] = -diag[i] / sub;
-            diag[i] = sub;
-            const double t = super[i];
-            super[i] = diag[i + 1];
-            diag[i + 1] = t;
-            second[i] = std::fabs(super[i + 1]) < TINY ? pivotFloor : super[i + 1];
-            super[i + 1] = 0.0;
-        }
-        super[i + 1] += mult[i] * second[i];
-        diag[i + 1] += mult[i] * super[i];
+        const bool keep = std::fabs(sub) <= std::fabs(di) || std::fabs(sub) < TINY;
+        // Kept rows: the pivot (floored) divides the sub-diagonal. Interchanged rows i and i + 1:
+        // the sub-diagonal becomes the pivot, and a non-zero second super-diagonal marks it.
+        const double pivot = std::fabs(di) < TINY ? pivotFloor : di;
+        const double secondI = std::fabs(superNext) < TINY ? pivotFloor : superNext;
+        mult[i] = -(keep ? sub : di) / (keep ? pivot : sub);
+        diag[i] = keep ? pivot : sub;
+        super[i] = keep ? superI : diagNext;
+        second[i] = keep ? 0.0 : secondI;
+        super[i + 1] = (keep ? superNext : 0.0) + mult[i] * second[i];
+        diag[i + 1] = (keep ? diagNext : superI) + mult[i] * super[i];
     }
     if (std::fabs(diag[n]) < TINY) diag[n] = pivotFloor;
 }
@@ -354,8 +356,11 @@ void iterate(int n, double* v) {
     for (int iteration = 1; iteration <= 5; ++iteration) {
         if (iteration > 1)
             for (int i = 1; i <= n - 1; ++i) {
-                if (!(std::fabs(second[i]) < TINY)) std::swap(V[i], V[i + 1]);
-                V[i + 1] += mult[i] * V[i];
+                // Rows i and i + 1 trade places where the factorisation interchanged them.
+                const bool interchanged = !(std::fabs(second[i]) < TINY);
+                const double a = V[i], b = V[i + 1];
+                V[i] = interchanged ? b : a;
+                V[i + 1] = (interchanged ? a : b) + mult[i] * V[i];
             }
         V[n] /= diag[n];
         V[n - 1] = (V[n - 1] - V[n] * super[n - 1]) / diag[n - 1];
