@@ -21,11 +21,11 @@ LifecycleState& lifecycle() {
 
 }  // namespace
 
-void beginJob(int jobNumber) {
+void beginJob(int jobNumber, bool stateAsLoaded) {
     LifecycleState& s = lifecycle();
     NUMCAL.jobNumber = jobNumber;
     ++s.jobSerial;
-    if (jobNumber <= 1)
+    if (jobNumber <= 1 && !stateAsLoaded)
         for (void (*reset)() : s.runResets) reset();
 }
 

@@ -22,8 +22,10 @@ inline NumcalRecord NUMCAL{};
 // clears the state that routines keep across jobs on purpose (their resets registered with
 // registerRunReset), so a test that begins job 1 sees what the first job of a run would see.
 
-/// jobNumber  in: the number of the job in the deck, 1 for the first; sets NUMCAL.jobNumber
-void beginJob(int jobNumber);
+/// jobNumber     in: the number of the job in the deck, 1 for the first; sets NUMCAL.jobNumber
+/// stateAsLoaded in: true only for the program's first job, when nothing has run yet that keeps
+///               state: the resets of a new run are then not needed (the state is as loaded)
+void beginJob(int jobNumber, bool stateAsLoaded = false);
 
 /// Serial number of the current job within the process; renewed by every beginJob.
 std::uint64_t currentJobSerial();

@@ -33,9 +33,10 @@ struct FixedText {
     char data[N];
     static constexpr int length = N;
 
-    FixedText() { fill(' '); }
+    // constexpr, so that records of texts are blank from the program image, without a set-up run.
+    constexpr FixedText() { fill(' '); }
     FixedText(std::string_view s) { assign(s); }  // NOLINT: converting on purpose
-    void fill(char c) { std::fill(data, data + N, c); }
+    constexpr void fill(char c) { std::fill(data, data + N, c); }
     void assign(std::string_view s) {
         const int n = std::min<int>(N, static_cast<int>(s.size()));
         std::copy(s.begin(), s.begin() + n, data);

@@ -50,7 +50,9 @@ void runProgram() {
     OKMANY.moreJobsAllowed = true;
     int jobNumber = 0;
     do {
-        beginJob(++jobNumber);
+        // Nothing that keeps state has run before the first job: the records are as loaded.
+        ++jobNumber;
+        beginJob(jobNumber, jobNumber == 1);
         TIMEC.jobStartTime = SECOND();
         READMO();  // at the end of the deck it ends the run itself
         runJob();

@@ -388,9 +388,10 @@ void guessStartDensity() {
     const int n = MOLKST.systemOrbitalCount;
     const int L = n * (n + 1) / 2;
     NUMSCF.scfCount = 0;
-    dens.totalDensity.fill(0.0);
-    dens.alphaDensity.fill(0.0);
-    dens.betaDensity.fill(0.0);
+    // The molecule's part of the packed matrices (a fresh process's pages stay untouched beyond).
+    std::fill(dens.totalDensity.ptr(), dens.totalDensity.ptr() + L, 0.0);
+    std::fill(dens.alphaDensity.ptr(), dens.alphaDensity.ptr() + L, 0.0);
+    std::fill(dens.betaDensity.ptr(), dens.betaDensity.ptr() + L, 0.0);
     const double na = state.na, nb = state.nb;
     double fa = na / (na + nb + 1.0E-6);
     double fb = 1.0 - fa;

@@ -51,10 +51,11 @@ AnalytState state;
 // OverlapTermSums). They depend on the two expansions only, so they are kept for the last few
 // shell pairs and reused while the expansions in TEMP are the ones they were formed from.
 struct TermPairs {
-    double exponentB[STO_TERMS], exponentA[STO_TERMS], coefficientB[STO_TERMS], coefficientA[STO_TERMS];
+    // Every member initialised, so that the store is zero in the program image, without a set-up run.
+    double exponentB[STO_TERMS]{}, exponentA[STO_TERMS]{}, coefficientB[STO_TERMS]{}, coefficientA[STO_TERMS]{};
     bool pOnB = false, pOnA = false;
     int count = 0;  // term pairs kept (those with a + b > 0)
-    double rho[STO_TERMS * STO_TERMS], weight[STO_TERMS * STO_TERMS];
+    double rho[STO_TERMS * STO_TERMS]{}, weight[STO_TERMS * STO_TERMS]{};
 };
 constexpr int KEPT_SHELL_PAIRS = 64;
 struct TermPairStore {
