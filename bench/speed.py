@@ -8,8 +8,8 @@ Cartesian geometry, is run with "xtb --gfn 2" (with "--opt" for an optimisation,
 force job) alternately with ours, one thread, and the ratio xtb / ours of each pair of runs is
 taken; the table gives the median of those ratios.
 
-    bench/speed.py [--program build-release/quorb] [--runs 7] [--only CASE,...] [--no-xtb]
-                   [--instructions] [--keep FOLDER]
+    bench/speed.py [--program build-release/quorb] [--baseline OTHER] [--runs 7] [--only CASE,...]
+                   [--no-xtb] [--instructions] [--keep FOLDER]
 
 Cases (all AM1):
     water-1scf, water-opt       water
@@ -19,8 +19,10 @@ Cases (all AM1):
     c18-force                   force constants of C18H38 at its optimised geometry (made once,
                                 untimed, by an optimisation of the program)
 
---instructions also runs each case of ours once under "valgrind --tool=callgrind" and prints the
-instruction count, a measure that does not depend on the load of the machine. Run it on the
+--baseline runs a second build (an earlier commit, say) alternately with the program and prints its
+median and the median speed-up of the pairs of runs, so that both see the same load. --instructions
+also runs each case of ours once under "valgrind --tool=callgrind" and prints the instruction count,
+a measure that does not depend on the load of the machine. Run it on the
 Release build (scripts/run-example.sh makes build-release/) with the machine as quiet as it gets;
 the load averages before and after are printed.
 """
@@ -257,9 +259,21 @@ def force_start(program, folder):
     return archived_atoms(read(os.path.join(folder, "FOR012")))
 
 
+def ratios(theirs, ours_):
+    """Median over the pairs of runs of their time / our time."""
+    pairs = [(t, o) for t, o in zip(theirs, ours_) if t is not None]
+    return statistics.median(t / max(o, 1e-4) for t, o in pairs) if pairs else None
+
+
+def median_ms(values):
+    values = [v for v in values if v is not None]
+    return 1e3 * statistics.median(values) if values else None
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--program", default=os.path.join(ROOT, "build-release", "quorb"))
+    p.add_argument("--baseline", default="", help="a second build of the program, run alternately with the first")
     p.add_argument("--runs", type=int, default=7)
     p.add_argument("--only", default="", help="comma-separated case names")
     p.add_argument("--no-xtb", action="store_true", help="leave xtb out even when it is installed")
@@ -267,8 +281,10 @@ def main():
     p.add_argument("--keep", default="", help="folder for the runs (default: a temporary one, removed)")
     a = p.parse_args()
     program = os.path.abspath(a.program)
-    if not os.access(program, os.X_OK):
-        sys.exit("no program at %s: build it with scripts/run-example.sh" % program)
+    baseline = os.path.abspath(a.baseline) if a.baseline else ""
+    for prog in filter(None, (program, baseline)):
+        if not os.access(prog, os.X_OK):
+            sys.exit("no program at %s: build it with scripts/run-example.sh" % prog)
     use_xtb = not a.no_xtb and shutil.which("xtb") is not None
     if a.instructions and shutil.which("valgrind") is None:
         sys.exit("--instructions needs valgrind")
@@ -280,13 +296,19 @@ def main():
         sys.exit("unknown case in --only: %s" % ", ".join(sorted(wanted - {c[0] for c in cases()})))
 
     print("program %s" % program)
+    if baseline:
+        print("baseline %s, alternating with the program" % baseline)
     print("load averages at start: %.2f %.2f %.2f (%d cores)" % (os.getloadavg() + (os.cpu_count(),)))
     print("xtb: %s" % ("GFN2, one thread, alternating with ours" if use_xtb else "not used"))
     head = "%-13s %5s %9s %9s %12s" % ("case", "runs", "wall ms", "cpu ms", "heat")
+    if baseline:
+        head += " %9s %8s" % ("base ms", "speed-up")
     if use_xtb:
         head += " %10s %10s %8s %8s" % ("xtb wall", "xtb cpu", "ratio w", "ratio c")
     if a.instructions:
         head += " %10s" % "Minstr"
+        if baseline:
+            head += " %10s" % "base Mi"
     print("\n" + head)
     failed = False
     for name, atoms, keywords, flags in todo:
@@ -295,7 +317,7 @@ def main():
             atoms = force_start(program, folder)
         deck = " %s %s\n %s\n\n%s" % (METHOD, keywords, name, deck_geometry(atoms))
         xyz = xyz_file(atoms, name)
-        walls, cpus, xwalls, xcpus, heat = [], [], [], [], None
+        walls, cpus, bwalls, xwalls, xcpus, heat, baseHeat = [], [], [], [], [], None, None
         for _ in range(a.runs):
             ok, wall, cpu, listing = ours(program, folder, deck)
             if not ok:
@@ -305,32 +327,34 @@ def main():
             walls.append(wall)
             cpus.append(cpu)
             heat = final_heat(listing)
+            if baseline:
+                bok, bwall, _, blisting = ours(baseline, os.path.join(work, name + ".base"), deck)
+                bwalls.append(bwall if bok else None)
+                baseHeat = final_heat(blisting) if bok else None
             if use_xtb:
                 xok, xwall, xcpu = xtb(os.path.join(work, name + ".xtb"), xyz, flags)
-                if xok:
-                    xwalls.append(xwall)
-                    xcpus.append(xcpu)
-                else:
-                    xwalls.append(None)
-                    xcpus.append(None)
-        if not walls or len(walls) < a.runs:
+                xwalls.append(xwall if xok else None)
+                xcpus.append(xcpu if xok else None)
+        if len(walls) < a.runs:
             continue
-        line = "%-13s %5d %9.2f %9.2f %12s" % (name, len(walls), 1e3 * statistics.median(walls),
-                                                1e3 * statistics.median(cpus),
+        line = "%-13s %5d %9.2f %9.2f %12s" % (name, len(walls), median_ms(walls), median_ms(cpus),
                                                 "%.5f" % heat if heat is not None else "-")
+        if baseline:
+            speedup = ratios(bwalls, walls)
+            line += " %9s %8s" % ("%.2f" % median_ms(bwalls) if speedup else "failed",
+                                  "%.2f" % speedup if speedup else "-")
+            if baseHeat != heat:
+                line += " (baseline heat %s)" % baseHeat
         if use_xtb:
-            pairs = [(x, o, xc, oc) for x, o, xc, oc in zip(xwalls, walls, xcpus, cpus) if x is not None]
-            if pairs:
-                line += " %10.2f %10.2f %8.2f %8.2f" % (
-                    1e3 * statistics.median(x for x, _, _, _ in pairs),
-                    1e3 * statistics.median(xc for _, _, xc, _ in pairs),
-                    statistics.median(x / o for x, o, _, _ in pairs),
-                    statistics.median(xc / max(oc, 1e-4) for _, _, xc, oc in pairs))
+            rw, rc = ratios(xwalls, walls), ratios(xcpus, cpus)
+            if rw is not None:
+                line += " %10.2f %10.2f %8.2f %8.2f" % (median_ms(xwalls), median_ms(xcpus), rw, rc)
             else:
                 line += " %10s" % "xtb failed"
         if a.instructions:
-            count = instructions(program, folder, deck)
-            line += " %10.1f" % (count / 1e6) if count else " %10s" % "-"
+            for prog in filter(None, (program, baseline)):
+                count = instructions(prog, folder, deck)
+                line += " %10.1f" % (count / 1e6) if count else " %10s" % "-"
         print(line, flush=True)
     print("\nload averages at end: %.2f %.2f %.2f" % os.getloadavg())
     if not a.keep:
