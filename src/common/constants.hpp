@@ -8,6 +8,8 @@ namespace quorb {
 constexpr double KCAL_PER_EV = 23.061;  // eV to kcal/mol, everywhere a heat is formed
 constexpr double EV_PER_HARTREE = 27.21;  // hartree to eV in the two-electron integrals and the parameter derivation
 constexpr double COULOMB_EV_ANGSTROM = 14.399;  // e^2 / (4 pi eps0) in eV Angstrom, the MINDO/3 and sparkle repulsions
+constexpr double SOLVENT_COULOMB_EV_ANGSTROM = 14.40037872;  // e^2 / (4 pi eps0) in eV Angstrom, the solvent gradient
+constexpr double SOLVENT_HALF_COULOMB_EV_ANGSTROM = 7.20018936;  // half of it, the solvent response matrix
 
 // ---- Length ----
 constexpr double BOHR_ANGSTROM = 0.529167;  // bohr radius in Angstrom, of the integral and overlap code
@@ -21,6 +23,7 @@ constexpr double DEBYE_PER_ELECTRON_ANGSTROM = 4.803;  // dipole of one electron
 constexpr double PI_SHORT = 3.1415926;  // pi as the linearity and dihedral tests write it
 constexpr double PI_TEN_DIGITS = 3.1415926536;  // pi of the symmetry-relation functions
 constexpr double PI_FOUR_DIGITS = 3.141;  // pi as the divisor of the dihedral-multiple test
+constexpr double PI_FIVE_DIGITS = 3.14159;  // pi of the solvent surface area
 constexpr double DEGREES_PER_RADIAN = 57.29577951;  // geometry print and final results
 constexpr double DEGREES_PER_RADIAN_FULL = 57.2957795313346;  // print factor of the energy function's coordinates
 constexpr double DEGREES_PER_RADIAN_SHORT = 57.29578;  // rotation angles of the SCF interpolation print

@@ -1,7 +1,7 @@
 // DCART: the derivatives of the heat of formation with respect to the Cartesian coordinates of
 // every real atom (and of its cell copies in a polymer) at the density of the last SCF, as sums
 // of pair derivatives; DHC: the energy of one atom pair at that density, whose finite
-// differences give the pair derivatives. Adds the peptide torsion term.
+// differences give the pair derivatives. Adds the peptide torsion term and the solvent term.
 // Owns DCARTC (the cell ranges while DCART runs). Writes UCELL (cleared during the call, put
 // back before it returns) and the derivative array it is given. Reads MOLKST, MOLMEC, DENSTY,
 // EULER, ISEPS, NUMCAL, KEYWRD.
@@ -91,10 +91,9 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     UcellRecord& cells = UCELL;
     if (state.job.firstInJob()) prepareJob();
 
-    // Choice: the analytic pair derivatives and the derivative of the solvent energy are not
-    // built; stop before any pair work rather than return a gradient without them.
+    // Choice: the analytic pair derivatives are not built; stop before any pair work rather
+    // than return a gradient without them.
     if (state.analytic) notAvailable("THE ANALYTIC DERIVATIVES (ANALYT)");
-    if (ISEPS.solventActive) notAvailable("THE GRADIENT OF THE SOLVENT MODEL (EPS=)");
 
     // Cell ranges: kept in DCARTC, cleared in UCELL so that the pair routines see two atoms only.
     const int cellCount = cellCountOf(cells);
@@ -137,6 +136,8 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     }
 
     if (MOLMEC.peptideLinkCount != 0) addPeptideTerm(coordinates, cellCount, derivatives);
+    // The solvent model refuses translation vectors, so its atoms own one slot each.
+    if (ISEPS.solventActive) DIEGRD(coordinates, derivatives);
 
     if (state.debug) printDerivatives(ConstVecView(derivatives.ptr(), 3 * slots), cellCount);
 
