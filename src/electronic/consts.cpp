@@ -27,6 +27,11 @@ constexpr double PLACE_MARGIN = 0.05;      // Angstrom^2: a nearer atom must be 
 constexpr double COLLINEAR_LIMIT = 0.99;   // cos^2 above which an atom cannot set the second axis
 constexpr double PASS_CHANGE = 1e-5;       // convergence of the assignment passes
 constexpr double SELF_TERM = 1.05;         // self-interaction of a point, in units of sqrt(1082)
+// Deliberate: dot products this close count as equal, so that a point that lies as near to two
+// segments (the seeds are sphere points, the grid is symmetric) goes to the later one whatever
+// the rounding of the frame's rotation; otherwise the surface, and the heat, jump under any
+// displacement, however small.
+constexpr double TIE = 1e-10;
 
 struct ConstsState {
     // per call: the free points of the current atom (sphere numbers), the segment of each, and
@@ -112,34 +117,7 @@ void CONSTS(ConstMatView coordinates) {
     invertAndPack(solv.segmentCount);
 }
 
-namespace {
-
-// The frame of atom ia: e1 towards the nearest atom, e2 towards the next one that is not in line
-// with it, e3 = e1 x e2.
-void buildFrame(int ia, ConstMatView coordinates) {
-    const MolkstRecord& mol = MOLKST;
-    SolvRecord& solv = SOLV;
-    DirvecRecord& dir = DIRVEC;
-    double place[4] = {0.0, EMPTY_PLACE, EMPTY_PLACE, EMPTY_PLACE};
-    int atom[4] = {0, 0, 0, 0};
-    const auto distanceSquared = [&](int j) {
-        double r2 = 0.0;
-        for (int c = 1; c <= 3; ++c) r2 += (coordinates(c, j) - coordinates(c, ia)) * (coordinates(c, j) - coordinates(c, ia));
-        return r2;
-    };
-    for (int j = 1; j <= mol.realAtomCount; ++j) {
-        if (j == ia) continue;
-        const double r2 = distanceSquared(j);
-        if (r2 + PLACE_MARGIN >= place[3]) continue;
-        place[3] = r2;
-        atom[3] = j;
-        for (int p = 3; p >= 2 && place[p] + PLACE_MARGIN < place[p - 1]; --p) {
-            std::swap(place[p], place[p - 1]);
-            std::swap(atom[p], atom[p - 1]);
-        }
-    }
-    for (int p = 1; p <= 3; ++p) dir.directionTriple(p, ia) = atom[p];
-
+void frameOfAtom(int ia, ConstMatView coordinates, const int triple[3], double e[3][3]) {
     const auto unitTowards = [&](int j, double u[3]) {
         double r = 0.0;
         for (int c = 0; c < 3; ++c) {
@@ -149,13 +127,17 @@ void buildFrame(int ia, ConstMatView coordinates) {
         r = std::sqrt(r);
         for (int c = 0; c < 3; ++c) u[c] /= r;
     };
-    double e1[3] = {1.0, 0.0, 0.0}, e2[3] = {0.0, 0.0, 0.0};
-    if (atom[1] != 0) unitTowards(atom[1], e1);
+    double* e1 = e[0];
+    double* e2 = e[1];
+    double* e3 = e[2];
+    for (int c = 0; c < 3; ++c) e1[c] = e2[c] = 0.0;
+    e1[0] = 1.0;
+    if (triple[0] != 0) unitTowards(triple[0], e1);
     bool found = false;
-    for (int p = 2; p <= 3 && !found; ++p) {
-        if (atom[p] == 0) continue;
+    for (int p = 1; p <= 2 && !found; ++p) {
+        if (triple[p] == 0) continue;
         double u[3];
-        unitTowards(atom[p], u);
+        unitTowards(triple[p], u);
         const double c = e1[0] * u[0] + e1[1] * u[1] + e1[2] * u[2];
         if (c * c > COLLINEAR_LIMIT) continue;
         const double norm = std::sqrt(1.0 - c * c);
@@ -172,12 +154,38 @@ void buildFrame(int ia, ConstMatView coordinates) {
             e2[0] = 1.0;
         }
     }
-    const double e3[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    for (int c = 1; c <= 3; ++c) {
-        solv.frame(1, c, ia) = e1[c - 1];
-        solv.frame(2, c, ia) = e2[c - 1];
-        solv.frame(3, c, ia) = e3[c - 1];
+    e3[0] = e1[1] * e2[2] - e1[2] * e2[1];
+    e3[1] = e1[2] * e2[0] - e1[0] * e2[2];
+    e3[2] = e1[0] * e2[1] - e1[1] * e2[0];
+}
+
+namespace {
+
+// The frame of atom ia: its three nearest atoms, then e1 towards the nearest, e2 towards the
+// next one not in line with it, e3 = e1 x e2.
+void buildFrame(int ia, ConstMatView coordinates) {
+    const MolkstRecord& mol = MOLKST;
+    SolvRecord& solv = SOLV;
+    DirvecRecord& dir = DIRVEC;
+    double place[4] = {0.0, EMPTY_PLACE, EMPTY_PLACE, EMPTY_PLACE};
+    int atom[4] = {0, 0, 0, 0};
+    for (int j = 1; j <= mol.realAtomCount; ++j) {
+        if (j == ia) continue;
+        double r2 = 0.0;
+        for (int c = 1; c <= 3; ++c) r2 += (coordinates(c, j) - coordinates(c, ia)) * (coordinates(c, j) - coordinates(c, ia));
+        if (r2 + PLACE_MARGIN >= place[3]) continue;
+        place[3] = r2;
+        atom[3] = j;
+        for (int p = 3; p >= 2 && place[p] + PLACE_MARGIN < place[p - 1]; --p) {
+            std::swap(place[p], place[p - 1]);
+            std::swap(atom[p], atom[p - 1]);
+        }
     }
+    for (int p = 1; p <= 3; ++p) dir.directionTriple(p, ia) = atom[p];
+    double e[3][3];
+    frameOfAtom(ia, coordinates, atom + 1, e);
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c) solv.frame(r, c, ia) = e[r - 1][c - 1];
 }
 
 // The sphere directions in the frame of atom ia, and those of its points that lie outside every
@@ -220,7 +228,7 @@ inline int nearestSegment(int f, int from, int to, double& best, int nearest) {
     const double x = s.freeX(f), y = s.freeY(f), z = s.freeZ(f);
     for (int k = from; k <= to; ++k) {
         const double v = x * s.segmentX(k) + y * s.segmentY(k) + z * s.segmentZ(k);
-        if (v >= best) {
+        if (v >= best - TIE) {
             best = v;
             nearest = k;
         }

@@ -96,6 +96,10 @@ constexpr int componentsOfAtom(int orbitals) {
 void componentLayout(int atomCount, BasicVecView<const int> firstOrbital, BasicVecView<const int> lastOrbital,
                      Vec<int, MAX_ATOMS + 1>& first);
 
+/// The frame of atom ia (rows e1, e2, e3 of e) from the atoms of its triple (0: none), at the
+/// coordinates given: e1 towards the first, e2 towards the next not in line with it, e3 = e1 x e2.
+void frameOfAtom(int ia, ConstMatView coordinates, const int triple[3], double e[3][3]);
+
 /// The segment positions S_k = X + (solventRadius - segmentShift) x direction, Angstrom.
 /// coordinates in: the real atoms (3 x MAX_ATOMS);  S out
 void segmentPositions(ConstMatView coordinates, Mat<double, 3, MAX_SEGMENTS>& S);
