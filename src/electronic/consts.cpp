@@ -58,7 +58,6 @@ int findFreePoints(int ia, ConstMatView coordinates);
 void gatherSegments(int ia, int firstSegment, int maxSegments, double threshold);
 void assignFinally(int ia, int firstSegment, double threshold, ConstMatView coordinates, int& listed);
 void buildMatrix(int nps);
-void invertAndPack(int nps);
 
 }  // namespace
 
@@ -114,7 +113,7 @@ void CONSTS(ConstMatView coordinates) {
 
     // 4 to 6. The matrix A, its inverse, packed.
     buildMatrix(solv.segmentCount);
-    invertAndPack(solv.segmentCount);
+    invertSegmentMatrix(solv.segmentCount);
 }
 
 void frameOfAtom(int ia, ConstMatView coordinates, const int triple[3], double e[3][3]) {
@@ -157,6 +156,35 @@ void frameOfAtom(int ia, ConstMatView coordinates, const int triple[3], double e
     e3[0] = e1[1] * e2[2] - e1[2] * e2[1];
     e3[1] = e1[2] * e2[0] - e1[0] * e2[2];
     e3[2] = e1[0] * e2[1] - e1[1] * e2[0];
+}
+
+// A inverted in place by LU factors, then its lower triangle packed by rows at the start of the
+// area (the inverse is symmetric: row i of the lower triangle is read from column i).
+void invertSegmentMatrix(int nps) {
+    SolvRecord& solv = SOLV;
+    double* A = solv.responseArea.ptr();
+    int info = 0;
+    if (nps > 0) {
+        dgetrf_(&nps, &nps, A, &nps, state.pivot.ptr(), &info);
+        if (info != 0) {
+            const std::string text = " DGETRF FAILED WITH ERROR CODE " + std::to_string(info);
+            std::printf("%s\n", text.c_str());
+            stopSolventModel(text, "CONSTS");
+        }
+        const int lwork = INVERSION_WORK_SIZE;
+        dgetri_(&nps, A, &nps, state.pivot.ptr(), A + (INVERSION_WORK_START - 1), &lwork, &info);
+        if (info != 0) {
+            const std::string text = " DGETRI FAILED WITH ERROR CODE " + std::to_string(info);
+            std::printf("%s\n", text.c_str());
+            stopSolventModel(text, "CONSTS");
+        }
+    }
+    int ij = 0;
+    for (int i = 1; i <= nps; ++i) {
+        const double* column = A + static_cast<long>(i - 1) * nps;
+        for (int j = 1; j <= i; ++j) A[ij++] = column[j - 1];
+    }
+    solv.packedInverseSize = nps * (nps + 1) / 2;
 }
 
 namespace {
@@ -410,35 +438,6 @@ void buildMatrix(int nps) {
             at(m, k) = value;
         }
     }
-}
-
-// A inverted in place by LU factors, then its lower triangle packed by rows at the start of the
-// area (the inverse is symmetric: row i of the lower triangle is read from column i).
-void invertAndPack(int nps) {
-    SolvRecord& solv = SOLV;
-    double* A = solv.responseArea.ptr();
-    int info = 0;
-    if (nps > 0) {
-        dgetrf_(&nps, &nps, A, &nps, state.pivot.ptr(), &info);
-        if (info != 0) {
-            const std::string text = " DGETRF FAILED WITH ERROR CODE " + std::to_string(info);
-            std::printf("%s\n", text.c_str());
-            stopSolventModel(text, "CONSTS");
-        }
-        const int lwork = INVERSION_WORK_SIZE;
-        dgetri_(&nps, A, &nps, state.pivot.ptr(), A + (INVERSION_WORK_START - 1), &lwork, &info);
-        if (info != 0) {
-            const std::string text = " DGETRI FAILED WITH ERROR CODE " + std::to_string(info);
-            std::printf("%s\n", text.c_str());
-            stopSolventModel(text, "CONSTS");
-        }
-    }
-    int ij = 0;
-    for (int i = 1; i <= nps; ++i) {
-        const double* column = A + static_cast<long>(i - 1) * nps;
-        for (int j = 1; j <= i; ++j) A[ij++] = column[j - 1];
-    }
-    solv.packedInverseSize = nps * (nps + 1) / 2;
 }
 
 }  // namespace

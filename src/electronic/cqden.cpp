@@ -16,12 +16,15 @@ void CQDEN() {
     SolvRecord& solv = SOLV;
     Vec<int, MAX_ATOMS + 1> first;
     componentLayout(mol.realAtomCount, mol.firstOrbital, mol.lastOrbital, first);
+    // Deliberate: without electrons no SCF runs and the density records still hold those of an
+    // earlier calculation; the components are then the cores alone.
+    const bool electrons = mol.electronCount > 0;
     for (int ia = 1; ia <= mol.realAtomCount; ++ia) {
         int l = first(ia);
         solv.densityComponents(l) = 0.0;  // an atom without orbitals: its core alone
         for (int mu = mol.firstOrbital(ia); mu <= mol.lastOrbital(ia); ++mu)
             for (int nu = mol.firstOrbital(ia); nu <= mu; ++nu)
-                solv.densityComponents(l++) = -den.totalDensity(packedIndex(mu, nu));
+                solv.densityComponents(l++) = electrons ? -den.totalDensity(packedIndex(mu, nu)) : 0.0;
         solv.densityComponents(first(ia)) += CORE.coreCharge(mol.realAtomElement(ia));
     }
 }

@@ -100,6 +100,10 @@ void componentLayout(int atomCount, BasicVecView<const int> firstOrbital, BasicV
 /// coordinates given: e1 towards the first, e2 towards the next not in line with it, e3 = e1 x e2.
 void frameOfAtom(int ia, ConstMatView coordinates, const int triple[3], double e[3][3]);
 
+/// Steps 5 and 6 of CONSTS: the segment matrix A, held full (leading dimension nps) from the
+/// start of responseArea, inverted by LU factors and packed in place; a failure stops the run.
+void invertSegmentMatrix(int nps);
+
 /// The segment positions S_k = X + (solventRadius - segmentShift) x direction, Angstrom.
 /// coordinates in: the real atoms (3 x MAX_ATOMS);  S out
 void segmentPositions(ConstMatView coordinates, Mat<double, 3, MAX_SEGMENTS>& S);

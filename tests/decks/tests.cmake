@@ -18,4 +18,5 @@ set(QUORB_TEST_SOURCES
   gdiis_decks_test.cpp
   paths_decks_test.cpp
   saddle_decks_test.cpp
+  solvent_decks_test.cpp
 )
