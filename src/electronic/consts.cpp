@@ -109,7 +109,7 @@ void CONSTS(ConstMatView coordinates) {
     }
 
     // 3. Each free point stands for 1/1082 of its sphere.
-    area.surfaceArea = area.surfaceArea * 4.0 * PI_FIVE_DIGITS / SPHERE_POINTS;
+    area.surfaceArea = area.surfaceArea * 4.0 * PI_SIX_DIGITS / SPHERE_POINTS;
 
     // 4 to 6. The matrix A, its inverse, packed.
     buildMatrix(solv.segmentCount);

@@ -272,7 +272,7 @@ void prepareJob() {
     s.campKing = keyword("CAMP") || keyword("KING");
     s.pulay = keyword("PULAY");
     s.convergerRequested = s.campKing || s.pulay;
-    s.force = keyword("FORCE");
+    s.force = forceJob();
     s.ci = keyword("C.I.") || keyword("MICROS");
     s.partlyFilled = nclose != nopen && f != 0.0 && f != 2.0;
     s.debug = keyword("DEBUG");
