@@ -1,7 +1,8 @@
 // The set-up of the solvent model for one geometry (INITSV, CONSTS, BTOC) of all-trans n-octane,
-// C8H18, whose surface holds 380 segments with 50 points per atom, close to the 400 the model
-// allows (MNDO, "EPS=78.4 NSPA=50"); heptane and hexane with the default 60 points for the
-// scaling. The goal: under 50 ms on one core. Reports the segments, components and surface area.
+// C8H18, whose surface holds 380 segments with 50 points per atom and a solvent radius of 1.1,
+// close to the 400 the model allows (MNDO, "EPS=78.4 NSPA=50 RSOLV=1.1"); heptane and hexane
+// with the defaults for the scaling. The goal: under 50 ms on one core. Reports the segments,
+// components and surface area.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,8 +20,8 @@ using namespace quorb;
 
 Mat<double, 3, MAX_ATOMS> coordinates;
 
-void setUpJob(int carbons, int points) {
-    bench::setUpSinglePoint(bench::alkane(carbons), "EPS=78.4 NSPA=" + std::to_string(points), false);
+void setUpJob(int carbons, const char* keywords) {
+    bench::setUpSinglePoint(bench::alkane(carbons), std::string("EPS=78.4 ") + keywords, false);
     ISEPS.solventRequested = true;
     GMETRY(GEOM.geometry, coordinates);
 }
@@ -33,7 +34,8 @@ void buildModel() {
 
 void BM_SolventModelSetUp(benchmark::State& st) {
     loadInitialTables();
-    setUpJob(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+    const int carbons = static_cast<int>(st.range(0));
+    setUpJob(carbons, carbons == 8 ? "NSPA=50 RSOLV=1.1" : "");
     for (auto _ : st) {
         buildModel();
         benchmark::DoNotOptimize(SOLV.responseArea.data[0]);
@@ -42,7 +44,7 @@ void BM_SolventModelSetUp(benchmark::State& st) {
     st.counters["components"] = SOLV.densityComponentCount;
     st.counters["area_A2"] = AREAVD.surfaceArea;
 }
-BENCHMARK(BM_SolventModelSetUp)->Args({8, 50})->Args({7, 60})->Args({6, 60})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolventModelSetUp)->Arg(8)->Arg(7)->Arg(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
