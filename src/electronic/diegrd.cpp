@@ -4,7 +4,7 @@
 // every atom other than a segment's owner (the exact derivatives of the elements of B). The
 // segments also turn with their atom's frame, which follows the atoms of its triple.
 // Writes the derivative array it is given, SOLV (densityComponents through CQDEN,
-// segmentPotential). Reads MOLKST, MULTIP, SOLV, SOLVI.
+// segmentPotential). Reads MOLKST, MULTIP, SOLV, SOLVI, DIRVEC (directionTriple).
 #include <cmath>
 
 #include "common/constants.hpp"

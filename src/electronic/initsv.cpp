@@ -19,7 +19,6 @@
 #include "common/services.hpp"
 #include "common/stop.hpp"
 #include "electronic/electronic.hpp"
-#include "electronic/partab.hpp"
 #include "electronic/solvent_records.hpp"
 
 namespace quorb {

@@ -37,7 +37,7 @@ struct SolvRecord {
     Mat<double, 9, MAX_ATOMS> atomWork;            // segmentFrame of each atom: rows e1, e2, e3
     Vec<double, MAX_DENSITY_COMPONENTS> densityComponents;  // q of CQDEN
     Mat<double, 3, SPHERE_POINTS> sphereWork;      // sphere directions in the current atom's frame
-    Vec<double, MAX_SEGMENTS> segmentPotential;    // work vector of BTOC and DIEGRD
+    Vec<double, MAX_SEGMENTS> segmentPotential;    // work vector of DIEGRD: the surface charges
 
     // Component c of frame axis e_r of atom a.
     double& frame(int r, int c, int a) { return atomWork(3 * (r - 1) + c, a); }
