@@ -4,7 +4,6 @@
 
 namespace quorb {
 
-void POLAR() { notAvailable("POLARIZABILITIES (POLAR)"); }
 void ESP() { notAvailable("ELECTROSTATIC-POTENTIAL CHARGES (ESP)"); }
 
 }  // namespace quorb
