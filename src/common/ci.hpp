@@ -5,6 +5,8 @@
 // active M.O.s (XYIJKL). Filled by MECI and IJKL (src/electronic/meci.cpp, ijkl.cpp).
 #pragma once
 
+#include <array>
+
 #include "arrays.hpp"
 
 namespace quorb {
@@ -73,6 +75,13 @@ struct XyijklRecord {
     double& operator()(int a, int b, int c, int d) { return activeIntegrals(activeIntegralIndex(a, b, c, d)); }
     double operator()(int a, int b, int c, int d) const {
         return activeIntegrals(activeIntegralIndex(a, b, c, d));
+    }
+    // Stores v = (ab|cd) at its eight equivalent positions.
+    void storeEquivalent(int a, int b, int c, int d, double v) {
+        for (const auto& [p, q, r, s] : {std::array{a, b, c, d}, std::array{b, a, c, d}, std::array{a, b, d, c},
+                                         std::array{b, a, d, c}, std::array{c, d, a, b}, std::array{d, c, a, b},
+                                         std::array{c, d, b, a}, std::array{d, c, b, a}})
+            (*this)(p, q, r, s) = v;
     }
 };
 inline XyijklRecord XYIJKL{};

@@ -36,4 +36,8 @@ constexpr double BOHR_PER_ANGSTROM_RESPONSE = 1.8897262;  // Angstrom to bohr in
 constexpr double EV_NANOMETRE = 1239.8424;  // photon energy times wavelength, eV nm
 constexpr double WAVENUMBER_PER_EV = 8065.541;  // cm-1 per eV
 
+// ---- Vibrations ----
+constexpr double AVOGADRO_ROUNDED = 6.023e23;  // per mole, of the frequency and vibration-analysis formulas
+constexpr double DYNE_PER_CM_PER_MDYNE_PER_ANGSTROM = 100000.0;  // force constants, mdyn/A to dyn/cm
+
 }  // namespace quorb

@@ -181,7 +181,9 @@ Record& Record::putBytes(const void* data, size_t n) {
 
 bool Record::getBytes(void* data, size_t n) {
     if (remaining() < n) return false;
-    std::memcpy(data, bytes_.data() + taken_, n);
+    // An empty record may hold no storage at all; copying nothing from it is still a copy from
+    // a null pointer.
+    if (n > 0) std::memcpy(data, bytes_.data() + taken_, n);
     taken_ += n;
     return true;
 }

@@ -88,6 +88,10 @@ inline KeywrdRecord KEYWRD{};
 inline bool keyword(std::string_view literal) { return KEYWRD.keywords.has(literal); }
 inline int keywordAt(std::string_view literal) { return KEYWRD.keywords.index(literal); }
 
+// A force-constant job, however it was asked for ("FORCE", "IRC=" or "THERM"): the SCF, the
+// gradient and the dipole take their force-job settings from this one test.
+inline bool forceJob() { return keyword("FORCE") || keyword("IRC=") || keyword("THERM"); }
+
 struct TitlesRecord {
     FixedText<TITLE_LENGTH> firstTextLine;
     FixedText<TITLE_LENGTH> secondTextLine;

@@ -3,6 +3,8 @@
 // gradient, element types, SCF switches, and the scratch records shared in turn.
 #pragma once
 
+#include <cstdint>
+
 #include "arrays.hpp"
 #include "limits.hpp"
 
@@ -51,6 +53,9 @@ inline FokmatRecord FOKMAT{};
 
 struct NumscfRecord {
     int scfCount = 0;
+    // Serial number of the latest SCF of the process (never reset): tells the orbitals of one SCF
+    // from those of another.
+    std::uint64_t scfSerial = 0;
 };
 inline NumscfRecord NUMSCF{};
 
@@ -113,6 +118,9 @@ struct Work3Record {
     Vec<double, 4 * BLOCK> workArea3;                // 45300 doubles
     VecView block(int k) { return VecView(workArea3.data + (k - 1) * BLOCK, BLOCK); }  // k = 1..4
     VecView view() { return VecView(workArea3.data, 4 * BLOCK); }
+    // The SCF (scfSerial of NUMSCF) whose C.I. left its half-transformed integrals here, for the
+    // relaxed gradient; 0 once another user (the Jacobian of the gradient) has filled the store.
+    std::uint64_t halfIntegralsOfScf = 0;
 };
 inline Work3Record WORK3{};
 

@@ -149,7 +149,7 @@ void prepareJob(ConstVecView variableValues, bool newGeometry) {
     const double f = mol.partlyFilledOccupancy;
     s.ci = (mol.filledPlusPartlyFilledLevels != mol.doublyOccupiedLevels && f != 2.0 && f != 0.0) ||
            keyword("C.I.");
-    s.force = keyword("FORCE");
+    s.force = forceJob();
     s.large = keyword("LARGE");
     s.print = keyword("COMPFG");
     s.debugPrint = s.print && keyword("DEBUG");

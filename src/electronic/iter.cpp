@@ -272,7 +272,7 @@ void prepareJob() {
     s.campKing = keyword("CAMP") || keyword("KING");
     s.pulay = keyword("PULAY");
     s.convergerRequested = s.campKing || s.pulay;
-    s.force = keyword("FORCE");
+    s.force = forceJob();
     s.ci = keyword("C.I.") || keyword("MICROS");
     s.partlyFilled = nclose != nopen && f != 0.0 && f != 2.0;
     s.debug = keyword("DEBUG");
@@ -816,8 +816,10 @@ void finish(const Inputs& in, CallState& c) {
         for (int k = 1; k <= L; ++k) fockCopy(k) = finalDensity(k);
     }
 
+    ++NUMSCF.scfSerial;
     if (s.ci || s.partlyFilled) {
         c.energy += MECI(VECTOR.alphaEnergies, alphaVectors());
+        WORK3.halfIntegralsOfScf = NUMSCF.scfSerial;
         if (s.printLines) {
             const double heat = (ENUCLR.coreRepulsion + c.energy) * KCAL_PER_EV + ATHEAT.atomisationHeat;
             listing().line(X(27) + "AFTER MECI, ENERGY  " + F(heat, 14, 7));

@@ -120,7 +120,7 @@ void MOLDAT(int setupMode) {
     double eisolSum = 0.0, coreSum = 0.0;
     int heavy = 0, light = 0;
     numberOrbitals(eisolSum, coreSum, heavy, light);
-    if (mol.realAtomCount == 1 && keyword("FORCE"))
+    if (mol.realAtomCount == 1 && forceJob())
         stopWithLines({"", "", "", "      A SINGLE ATOM HAS NO VIBRATIONAL MODES"});
     if (k.full) REFER();
     if (k.mindo) checkMindo3Pairs();

@@ -75,13 +75,12 @@ void prepareJob() {
     state.large = keyword("LARGE");
     state.analytic = keyword("ANALYT");
     state.debug = keyword("DCART");
-    state.preciseDifferences = keyword("PREC") || keyword("FORCE");
+    state.preciseDifferences = keyword("PREC") || forceJob();
 }
 
 int cellCountOf(const UcellRecord& cells);
 void copyPairDensities(int ja, int ia);
 void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivatives);
-void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives);
 void printDerivatives(ConstVecView derivatives, int cellCount);
 
 }  // namespace
@@ -299,6 +298,8 @@ void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivativ
     }
 }
 
+}  // namespace
+
 // The peptide torsion correction k sin^2(theta), differentiated by central differences of each
 // coordinate of the four atoms of every link.
 void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives) {
@@ -332,6 +333,8 @@ void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives
         }
     }
 }
+
+namespace {
 
 void printDerivatives(ConstVecView derivatives, int cellCount) {
     const MolkstRecord& mol = MOLKST;

@@ -1,9 +1,10 @@
 // DERIV: the derivatives of the heat of formation with respect to the optimisation variables:
-// Cartesian derivatives (DCART), the chain rule through a finite-difference Jacobian (JCARIN),
-// the full-SCF correction of non-variational wavefunctions (DERITR), the correction by outside
+// Cartesian derivatives (DCART, or the relaxed ones of DERNVO for a wavefunction not variational
+// in its orbitals), the chain rule through a finite-difference Jacobian (JCARIN), the full-SCF
+// correction of non-variational wavefunctions under "NOANCI" (DERITR), the correction by outside
 // ("AIDER") derivatives read from the deck, the linear-angle check, and the cosine between
 // successive gradients.
-// Owns GRAVEC, ERRFN, GENRAL, XYZGRA (filled through DCART). Writes OKMANY ("AIDER"), GEOM
+// Owns GRAVEC, ERRFN, GENRAL, XYZGRA (filled through DCART or DERNVO). Writes OKMANY ("AIDER"), GEOM
 // (through SYMTRY, JCARIN and DERITR), WORK3 (the Jacobian), unit DECK_UNIT ("AIDER" re-opens
 // the deck). Reads GEOVAR, GEOKST, GEOSYM, MOLKST, EULER, NUMCAL, KEYWRD, ERRFN_RESTORE.
 #include <algorithm>
@@ -45,6 +46,7 @@ struct DerivState {
     bool singleScf = false;
     bool aider = false;
     bool noAnalyticCi = false;
+    bool solventOrPolymer = false;
     double fullScfThreshold = 0.01;  // kcal/mol per Angstrom or radian
     bool nonVariational = false;
     double jacobianStep = 1.0e-7;
@@ -87,19 +89,22 @@ void DERIV(ConstMatView geometry, VecView gradient) {
     }
     const double previousNorm = std::sqrt(previousSquares);
 
-    // Which route: ordinary Cartesian derivatives, with the full-SCF correction near convergence
-    // for a non-variational wavefunction.
+    // Which route: the relaxed derivatives of a non-variational wavefunction, or the ordinary
+    // Cartesian derivatives, with the full-SCF correction near convergence for a non-variational
+    // wavefunction under "NOANCI".
     const bool allOccupied = mol.systemOrbitalCount == mol.filledPlusPartlyFilledLevels;
-    const bool relaxedWanted = state.nonVariational && !(state.noAnalyticCi || allOccupied);
+    bool relaxed = state.nonVariational && !(state.noAnalyticCi || allOccupied);
     bool fullScf = state.nonVariational && (state.noAnalyticCi || allOccupied) &&
                    (previousNorm < state.fullScfThreshold || state.singleScf);
-    if (relaxedWanted) {
-        // Choice: the relaxed derivatives are not built; the full-SCF differences give the exact
-        // gradient of such a wavefunction at every call instead.
+    if (relaxed && state.solventOrPolymer) {
+        // Choice: the relaxed derivatives know neither the solvent terms nor the image cells; the
+        // full-SCF differences give the exact gradient of such a wavefunction at every call.
+        relaxed = false;
         fullScf = true;
         if (!state.relaxedNoticeDone) {
             state.relaxedNoticeDone = true;
-            listing().line(" RELAXED C.I. DERIVATIVES ARE NOT AVAILABLE YET: FULL SCF DERIVATIVES ARE USED INSTEAD");
+            listing().line(" RELAXED C.I. DERIVATIVES ARE NOT AVAILABLE WITH THE SOLVENT MODEL OR A POLYMER:"
+                           " FULL SCF DERIVATIVES ARE USED INSTEAD");
         }
     }
 
@@ -109,13 +114,19 @@ void DERIV(ConstMatView geometry, VecView gradient) {
     for (int a = 1; a <= atomColumns; ++a)
         for (int c = 1; c <= 3; ++c) state.geometryCopy(c, a) = geometry(c, a);
     GMETRY(state.geometryCopy, gen.workCoordinates);
-    if (state.debug) listing().line(" DOING VARIATIONALLY OPIMIZED DERIVATIVES");
-    DCART(gen.workCoordinates, xyz.view());
+    if (relaxed) {
+        if (state.debug) listing().line(" DOING ANALYTICAL C.I. DERIVATIVES");
+        DERNVO(gen.workCoordinates, xyz.view());
+    } else {
+        if (state.debug) listing().line(" DOING VARIATIONALLY OPIMIZED DERIVATIVES");
+        DCART(gen.workCoordinates, xyz.view());
+    }
 
     // Chain rule: gradient = Jacobian x Cartesian derivatives / step.
     double step = state.jacobianStep;
     int columns = 0;
     JCARIN(gen.workCoordinates, gen.workVariables, step, state.precise, WORK3.view(), columns);
+    WORK3.halfIntegralsOfScf = 0;  // the Jacobian has taken the store
     MXM(ConstVecView(WORK3.view().ptr(), nvar * columns), nvar, ConstVecView(xyz.view().ptr(), columns), columns,
         gradient, 1);
     const double factor = (state.precise ? 0.5 : 1.0) / step;
@@ -174,6 +185,7 @@ void prepareJob() {
     state.singleScf = keyword("1SCF");
     state.aider = keyword("AIDER");
     state.noAnalyticCi = keyword("NOANCI");
+    state.solventOrPolymer = keyword("EPS=") || EULER.translationCount != 0;
 
     // Deliberate: nothing of an earlier job carries over: the outside correction is formed anew,
     // and the full-SCF correction is kept only when a restart reader put it back in this job.

@@ -25,6 +25,7 @@
 #include "common/stop.hpp"
 #include "geometry/geometry.hpp"
 #include "optimize/optimize.hpp"
+#include "optimize/restart_files.hpp"
 
 namespace quorb {
 
@@ -40,7 +41,6 @@ struct DfpsavState {
 };
 DfpsavState state;
 
-void openFiles();
 void saddleDeckAndStop();
 void reportDump(double heat);
 void writeRecords(double timeUsed, ConstVecView variables, ConstVecView trialGradient,
@@ -53,16 +53,11 @@ void readRecords(double& timeUsed, VecView variables, VecView trialGradient, Vec
 void DFPSAV(double& timeUsed, VecView variables, VecView trialGradient, VecView lastVariables, double& heat,
             IntView words, VecView values) {
     DfpsavState& s = state;
-    openFiles();
+    openRestartFiles(s.restartFile, s.densityFile);
     const int mode = words(STATE_WORDS);
     if (mode == 1 || mode == 2) {
         if (mode == 1) {
-            TextFile& out = listing();
-            out.line("");
-            out.line("");
-            out.line(X(10) + "- - - - - - - TIME UP - - - - - - -");
-            out.line("");
-            out.line("");
+            timeUpHeading();
             if (keyword("SADDLE")) saddleDeckAndStop();
             reportDump(heat);
         }
@@ -75,18 +70,6 @@ void DFPSAV(double& timeUsed, VecView variables, VecView trialGradient, VecView 
 }
 
 namespace {
-
-void openFiles() {
-    DfpsavState& s = state;
-    s.restartFile.close();
-    s.densityFile.close();
-    if (!s.restartFile.open(pathOf("FOR009"), OpenMode::ReadOrCreate))
-        stopWithLines({"", "", X(10) + "RESTART FILE CANNOT BE OPENED: " + pathOf("FOR009")});
-    if (!s.densityFile.open(pathOf("FOR010"), OpenMode::ReadOrCreate))
-        stopWithLines({"", "", X(10) + "DENSITY FILE CANNOT BE OPENED: " + pathOf("FOR010")});
-    s.restartFile.rewind();
-    s.densityFile.rewind();
-}
 
 // The undefined coordinates of the first three atoms of a Z-matrix.
 void zeroUndefinedCoordinates(GeomRecord& geom) {
@@ -163,7 +146,6 @@ void writeRecords(double timeUsed, ConstVecView variables, ConstVecView trialGra
                   ConstVecView lastVariables, double heat, BasicVecView<const int> words, ConstVecView values) {
     DfpsavState& s = state;
     const int NVAR = GEOVAR.variableCount;
-    const MolkstRecord& mol = MOLKST;
     RecordFile& file = s.restartFile;
     Record r;
 
@@ -182,15 +164,7 @@ void writeRecords(double timeUsed, ConstVecView variables, ConstVecView trialGra
     r.put(FMATRX.packedMatrix.ptr(), NVAR * (NVAR + 1) / 2);
     file.write(r);
 
-    const int n = mol.systemOrbitalCount;
-    r.clear();
-    r.put(DENSTY.alphaDensity.ptr(), n * (n + 1) / 2);
-    s.densityFile.write(r);
-    if (mol.alphaElectronCount != 0) {
-        r.clear();
-        r.put(DENSTY.betaDensity.ptr(), n * (n + 1) / 2);
-        s.densityFile.write(r);
-    }
+    writeDensityRecords(s.densityFile);
 
     if (pathStepRecords()) {
         const std::int32_t done = std::clamp<std::int32_t>(KLOOP.pathStepIndex, 0, MAX_PATH_STEPS);
@@ -230,28 +204,11 @@ void writeRecords(double timeUsed, ConstVecView variables, ConstVecView trialGra
     file.write(r);
 }
 
-[[noreturn]] void noRestartFile() { stopWithLines({"", "", X(10) + "NO RESTART FILE EXISTS!"}); }
-
-// Choice: a later record that is missing or of another length means the file was written by
-// another kind of calculation or for another molecule; nothing of it is used.
-[[noreturn]] void foreignFile(const char* what) {
-    stopWithLines({"", "", X(10) + what + " DOES NOT FIT THIS CALCULATION!",
-                   X(10) + "THE KEYWORDS AND THE GEOMETRY MUST BE THOSE OF THE INTERRUPTED JOB"});
-}
-
-// The next record, which must hold exactly `bytes` bytes.
-void readExact(RecordFile& file, Record& r, size_t bytes, const char* what) {
-    if (file.read(r) != ReadStatus::Ok || r.size() != bytes) foreignFile(what);
-}
-
 void readRecords(double& timeUsed, VecView variables, VecView trialGradient, VecView lastVariables, double& heat,
                  IntView words, VecView values) {
     DfpsavState& s = state;
     const int NVAR = GEOVAR.variableCount;
-    const MolkstRecord& mol = MOLKST;
     RecordFile& file = s.restartFile;
-    constexpr const char* RESTART = "RESTART FILE";
-    constexpr const char* DENSITY = "DENSITY FILE";
     const size_t vector = sizeof(double) * static_cast<size_t>(NVAR);
     Record r;
 
@@ -266,37 +223,30 @@ void readRecords(double& timeUsed, VecView variables, VecView trialGradient, Vec
     r.get(timeUsed);
     r.get(heat);
 
-    readExact(file, r, 2 * vector, RESTART);
+    readExactRecord(file, r, 2 * vector, RESTART_FILE);
     r.get(variables.ptr(), NVAR);
     r.get(trialGradient.ptr(), NVAR);
-    readExact(file, r, 2 * vector, RESTART);
+    readExactRecord(file, r, 2 * vector, RESTART_FILE);
     r.get(lastVariables.ptr(), NVAR);
     r.get(GRADNT.gradient.ptr(), NVAR);
-    readExact(file, r, sizeof(double) * static_cast<size_t>(NVAR * (NVAR + 1) / 2), RESTART);
+    readExactRecord(file, r, sizeof(double) * static_cast<size_t>(NVAR * (NVAR + 1) / 2), RESTART_FILE);
     r.get(FMATRX.packedMatrix.ptr(), NVAR * (NVAR + 1) / 2);
 
-    const int n = mol.systemOrbitalCount;
-    const size_t packed = sizeof(double) * static_cast<size_t>(n * (n + 1) / 2);
-    readExact(s.densityFile, r, packed, DENSITY);
-    r.get(DENSTY.alphaDensity.ptr(), n * (n + 1) / 2);
-    if (mol.alphaElectronCount != 0) {
-        readExact(s.densityFile, r, packed, DENSITY);
-        r.get(DENSTY.betaDensity.ptr(), n * (n + 1) / 2);
-    }
+    readDensityRecords(s.densityFile);
 
     if (pathStepRecords()) {
-        readExact(file, r, sizeof(std::int32_t), RESTART);
+        readExactRecord(file, r, sizeof(std::int32_t), RESTART_FILE);
         r.get(KLOOP.pathStepIndex);
-        if (KLOOP.pathStepIndex < 0 || KLOOP.pathStepIndex > MAX_PATH_STEPS) foreignFile(RESTART);
-        readExact(file, r, sizeof(double), RESTART);
+        if (KLOOP.pathStepIndex < 0 || KLOOP.pathStepIndex > MAX_PATH_STEPS) restartDoesNotFit(RESTART_FILE);
+        readExactRecord(file, r, sizeof(double), RESTART_FILE);
         r.get(PPARAM.pathStepValue);
-        readExact(file, r, sizeof(double) * static_cast<size_t>(KLOOP.pathStepIndex), RESTART);
+        readExactRecord(file, r, sizeof(double) * static_cast<size_t>(KLOOP.pathStepIndex), RESTART_FILE);
         r.get(PROFIC.pathStepHeat.ptr(), KLOOP.pathStepIndex);
     } else if (pathPointRecords()) {
         AlparmRecord& p = ALPARM;
-        readExact(file, r, 3 * vector, RESTART);
+        readExactRecord(file, r, 3 * vector, RESTART_FILE);
         r.get(p.recentPathVariables.ptr(), 3 * NVAR);
-        readExact(file, r, sizeof(std::int32_t) + 3 * sizeof(double), RESTART);
+        readExactRecord(file, r, sizeof(std::int32_t) + 3 * sizeof(double), RESTART_FILE);
         r.get(p.pathPointIndex);
         r.get(p.recentPathValue1);
         r.get(p.recentPathValue2);
@@ -304,20 +254,20 @@ void readRecords(double& timeUsed, VecView variables, VecView trialGradient, Vec
     }
     if (gridRecords()) {
         IjlpRecord& g = IJLP;
-        readExact(file, r, 5 * sizeof(std::int32_t), RESTART);
+        readExactRecord(file, r, 5 * sizeof(std::int32_t), RESTART_FILE);
         r.get(g.gridPointsDone);
         r.get(g.gridRow);
         r.get(g.gridColumn);
         r.get(g.gridColumnStart);
         r.get(g.gridScanDirection);
-        if (g.gridPointsDone < 0 || g.gridPointsDone > MAX_GRID_POINTS) foreignFile(RESTART);
-        readExact(file, r, 2 * sizeof(double), RESTART);
+        if (g.gridPointsDone < 0 || g.gridPointsDone > MAX_GRID_POINTS) restartDoesNotFit(RESTART_FILE);
+        readExactRecord(file, r, 2 * sizeof(double), RESTART_FILE);
         r.get(GPARAM.gridValue1);
         r.get(GPARAM.gridValue2);
-        readExact(file, r, sizeof(double) * static_cast<size_t>(g.gridPointsDone), RESTART);
+        readExactRecord(file, r, sizeof(double) * static_cast<size_t>(g.gridPointsDone), RESTART_FILE);
         r.get(SURF.gridHeat.ptr(), g.gridPointsDone);
     }
-    readExact(file, r, vector, RESTART);
+    readExactRecord(file, r, vector, RESTART_FILE);
     r.get(ERRFN.scfDerivatives.ptr(), NVAR);
     markScfDerivativesRestored();
     // Both files stay open: the first SCF of the restarted job reads the density file.

@@ -236,7 +236,7 @@ void prepareJob(int NVAR) {
     s.debug = keyword("FLEPO");
 
     s.gradientCriterion = keyword("PREC") ? 0.2 : 1.0;
-    if (keyword("FORCE")) s.gradientCriterion = 0.1;
+    if (forceJob()) s.gradientCriterion = 0.1;
     double toleranceScale = 1.0;
     if (keyword("GNORM=")) {
         s.gradientCriterion = READA(KEYWRD.keywords.view(), keywordAt("GNORM="));

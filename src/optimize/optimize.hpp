@@ -18,6 +18,14 @@ void DERIV(ConstMatView geometry, VecView gradient);
 ///              every slot of every real atom (one slot per atom for a molecule)
 /// The cell ranges of UCELL are the same after the call as before it.
 void DCART(ConstMatView coordinates, VecView derivatives);
+/// The relaxed Cartesian derivatives of a wavefunction that is not variational in its orbitals
+/// (C.I., partly filled levels), with the same arguments and units as DCART (one slot per atom).
+/// Uses the C.I. records of the SCF of this geometry; leaves the beta members of DENSTY, FOKMAT
+/// and VECTOR equal to the alpha ones.
+void DERNVO(ConstMatView coordinates, VecView derivatives);
+/// Adds the derivatives of the peptide torsion correction (kcal/mol per Angstrom) to the home
+/// slots of the atoms of every peptide link; cellCount slots per atom.
+void addPeptideTerm(ConstMatView coordinates, int cellCount, VecView derivatives);
 /// Energy of one atom pair at frozen density (one-centre terms left out), eV.
 /// P, PA, PB    in: total, alpha and beta pair densities, packed over the pair's orbitals, A first
 /// xyz          in: coordinates of A (column 1) and B (column 2), Angstrom
@@ -90,7 +98,69 @@ void MINV(MatView A, int N, double& D);
 void DFPSAV(double& timeUsed, VecView variables, VecView trialGradient, VecView lastVariables, double& heat,
             IntView words, VecView values);
 void EF(VecView variables, int count, double& heat);
+
+// ---- Gradient-norm optimisers: least squares ("NLLSQ") and the minimiser ("SIGMA") ----
+/// The least-squares optimiser: a stationary point (minimum or transition state) by minimising
+/// the sum of squares of the gradient. Leaves the termination code in MESAGE.optimiserMessage
+/// (10 done, 13 "1SCF" on a restart, -1 out of time after its restart dump) and
+/// LAST.finalCalculation = 1 when the caller's next evaluation is the job's final one; it makes
+/// no final evaluation itself.
+/// variables  in: the start point; out: the final point (count values, GEOVAR order)
+/// count      in: the number of variables; a restart needs a dump of the same count
 void NLLSQ(VecView variables, int count);
+/// The line search of NLLSQ on the sum of squares of the gradient along a direction.
+/// rows          in: the number of residuals (not otherwise used)
+/// variables     in: the start point; out: the best point found (count values)
+/// direction     in: the search direction; out: negated when the best step came out negative
+/// sumOfSquares  in: gradient . gradient at the start; out: that of the returned point
+/// step          in: the scale of the first trial step; out: the step of the returned point, >= 0
+/// gradient      out: the gradient at the returned point (kcal/mol per Angstrom or radian)
+/// flatFlag      out: 1 when the search ended on the flat-bottom test, else 0
+/// heat          out: the heat of formation at the returned point (kcal/mol)
+void LOCMIN(int rows, VecView variables, int count, VecView direction, double& sumOfSquares, double& step,
+            VecView gradient, int& flatFlag, double& heat);
+/// The restart dump of NLLSQ (files "FOR009" and "FOR010"): NLLCO2, Q and R of NLLCOM, VALVAR,
+/// the "AIDER" correction and the densities.
+/// mode         in: 0 restore, 1 dump at a time-out with its report, 2 periodic silent dump
+/// count, rows  in: N and M of the job; a restore stops unless the file holds these values
+void PARSAV(int mode, int& count, int& rows);
+/// The damped least-squares step of NLLSQ: p minimises |R p - b|^2 + damping^2 |p|^2 with
+/// b = -Q^T residual, by plane rotations of the rows damping x e_u into a copy of [R | b].
+/// Q, R      in: the factors (N x N; only the upper triangle of R is read)
+/// residual  in: N values;  damping in: the weight of |p|
+/// work, rhs scratch: N x N (leading dimension at least N) and N values;  p out: N values
+void dampedLeastSquaresStep(ConstMatView Q, ConstMatView R, ConstVecView residual, double damping, int N,
+                            MatView work, VecView rhs, VecView p);
+/// The rank-one update of the factors: Q R + u p^T factorised again into Q (orthogonal) and R
+/// (upper triangular, the entries below its diagonal set to zero).
+/// Q, R  in/out: N x N;  u, p in: N values each;  w scratch: N values
+void broydenUpdate(MatView Q, MatView R, ConstVecView u, ConstVecView p, int N, VecView w);
+
+/// The gradient-norm minimiser ("SIGMA"): a finite-difference matrix of the gradient's
+/// derivatives, least-squares Newton directions and line searches on the gradient norm. Leaves
+/// the code in MESAGE.optimiserMessage (11 done, 13 "1SCF" on a restart, -1 out of time in the
+/// cycles after its restart dump; out of time while the matrix is built it stops the run) and
+/// GRADNT at the gradient of the returned point.
+/// variables  in: the start point; out: the final point (|count| values, GEOVAR order)
+/// heat       out: the heat of formation of the final evaluation (kcal/mol)
 void POWSQ(VecView variables, int count, double& heat);
+/// The restart dump of POWSQ (files "FOR009" and "FOR010"), over GEOVAR.variableCount variables.
+/// words(9) chooses: 0 restore (every other argument out), 1 dump at a time-out with its report,
+/// 2 periodic silent dump; words(8) is the SCF count; words(1..7) are carried unchanged.
+/// H, B       the matrices (leading dimension MAX_VARIABLES);  gradient the gradient at variables
+/// P          the packed matrix;  nextHessianColumn the last column done (restore: the next one)
+void POWSAV(MatView H, VecView gradient, VecView variables, PackedView P, int& nextHessianColumn, MatView B,
+            IntView words);
+/// The line search of POWSQ on the gradient norm, steered by the projection of each new gradient
+/// on the start gradient. Reads the start gradient from SIGMA2.searchMinimumGradient and leaves
+/// the two points kept in SIGMA1 and SIGMA2.
+/// X            in: the start point; out: the best point, or the start when none beat GMIN
+/// ALPHA        in/out: the first trial step (limited to 0.2 in magnitude); out: the last one tried
+/// SIG          in: the search direction (count values)
+/// GMIN         in/out: the smallest gradient norm of the optimisation so far
+/// firstCall    out: set true at the first call of each job
+/// currentHeat  out: the heat of the last point evaluated (kcal/mol)
+void SEARCH(VecView X, double& ALPHA, ConstVecView SIG, int count, double& GMIN, bool& firstCall,
+            double& currentHeat);
 
 }  // namespace quorb

@@ -5,7 +5,5 @@
 namespace quorb {
 
 void EF(VecView, int, double&) { notAvailable("EIGENVECTOR FOLLOWING (EF, TS)"); }
-void NLLSQ(VecView, int) { notAvailable("GRADIENT-NORM LEAST SQUARES (NLLSQ)"); }
-void POWSQ(VecView, int, double&) { notAvailable("GRADIENT-NORM MINIMISATION (SIGMA)"); }
 
 }  // namespace quorb

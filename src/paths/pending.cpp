@@ -4,7 +4,6 @@
 
 namespace quorb {
 
-void FORCE() { notAvailable("FORCE CONSTANTS AND VIBRATIONS (FORCE, IRC=, THERMO)"); }
 void DRC(VecView, VecView) { notAvailable("THE REACTION COORDINATE DYNAMICS (DRC, IRC)"); }
 
 }  // namespace quorb

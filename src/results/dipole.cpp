@@ -29,7 +29,7 @@ struct DipoleState {
     int column = 1;            // 1 the methods with multipole parameters, 2 MINDO/3
     double totalMass = 0.0;    // amu, default masses of the real atoms' elements
     bool charged = false;      // the charges of the job's first call add up to more than 0.5
-    bool force = false;        // "FORCE" or "IRC": the caller wants the vector, nothing is moved
+    bool force = false;        // a force job or "IRC": the caller wants the vector, nothing is moved
 
     static Mat<double, ELEMENT_TABLE_SIZE, 2> mindoFactors() {
         Mat<double, ELEMENT_TABLE_SIZE, 2> h;
@@ -101,7 +101,7 @@ void prepareJob(ConstVecView charges) {
         chargeSum += charges(ia);
     }
     state.charged = std::abs(chargeSum) > 0.5;
-    state.force = keyword("FORCE") || keyword("IRC");
+    state.force = forceJob() || keyword("IRC");
 }
 
 // The dipole of an ion depends on the origin: it is taken about the centre of mass (default

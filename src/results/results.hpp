@@ -21,8 +21,9 @@ void SYMTRZ(MatView coordinates, MatView vectors, int count1, int count2, bool c
 /// density       in: packed total density over the orbitals
 /// charges       in: net charge per real atom, electrons (positive = electron deficient)
 /// coordinates   in/out: Cartesian coordinates of the real atoms (3 x atoms), Angstrom; MOVED to
-///               the centre of mass for a charged molecule unless "FORCE" or "IRC" is given
-/// dipoleVector  out, only with "FORCE" or "IRC": x, y, z of the dipole, debye (3 values)
+///               the centre of mass for a charged molecule unless the job is a force job
+///               (forceJob()) or has "IRC"
+/// dipoleVector  out, only in a force job or with "IRC": x, y, z of the dipole, debye (3 values)
 /// mode          in: 1 prints the table of the point-charge, hybrid and total contributions
 double DIPOLE(ConstPackedView density, ConstVecView charges, MatView coordinates, VecView dipoleVector, int mode);
 

@@ -56,6 +56,34 @@ TEST(GradientDecks, SingleScfWithGradPrintsTheDerivatives) {
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(printed[i], numeric[i], 1e-3) << "variable " << i + 1;
 }
 
+// A restricted radical and a C.I. closed shell take the relaxed derivatives: no line about a
+// fallback, and the printed derivatives agree with central differences of the heat (with the
+// thresholds "PRECISE" ships, to some 1e-2).
+TEST(GradientDecks, RelaxedDerivativesOfRadicalsAndCiStates) {
+    struct Case {
+        const char* name;
+        std::string deck;
+        std::vector<gradtest::ZLine> lines;
+        const char* keywords;
+    };
+    using namespace gradtest;
+    const std::vector<Case> cases = {
+        {"methyl radical", "C\nH 1.09 1\nH 1.10 1 118.0 1 1 2\nH 1.08 1 119.0 1 160.0 1 1 2 3\n\n", methyl(), ""},
+        {"water, C.I.=2", WATER_GEOMETRY, water(), "C.I.=2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = runDeck(std::string(" 1SCF GRAD PREC SCFCRT=1.D-14 ") + c.keywords + "\nRADICAL\n\n" + c.deck);
+        ASSERT_EQ(run.status, 0) << run.listing;
+        EXPECT_EQ(run.listing.find("RELAXED C.I. DERIVATIVES"), std::string::npos);
+        const std::vector<double> printed = printedGradient(run.listing);
+        zMatrixJob(c.lines, {}, std::string(c.keywords) + " PREC SCFCRT=1.D-14 NOINTER");
+        const std::vector<double> x = variables();
+        const std::vector<double> numeric = centralDifferences(x, 1e-4);
+        ASSERT_EQ(printed.size(), x.size()) << run.listing;
+        for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(printed[i], numeric[i], 0.02) << "variable " << i + 1;
+    }
+}
+
 TEST(GradientDecks, AiderGradientIsTheNegatedOutsideDerivatives) {
     const auto run = runDeck(" 1SCF GRAD AIDER\nWATER\n\n" + WATER_GEOMETRY + " AIDER\n 10.0 -5.0,\n 2.5\n");
     ASSERT_EQ(run.status, 0) << run.listing;

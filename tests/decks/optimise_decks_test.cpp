@@ -60,25 +60,6 @@ std::string job(const std::string& keywords, const Molecule& m) {
     return " " + keywords + "\n " + m.name + "\n\n" + m.geometry + "\n";
 }
 
-// The listing of each job of the run.
-std::vector<std::string> jobsOf(const std::string& listing) {
-    std::vector<std::string> jobs;
-    size_t from = 0;
-    for (size_t at; (at = listing.find(" == QUORB DONE ==", from)) != std::string::npos; from = at + 1)
-        jobs.push_back(listing.substr(from, at - from));
-    return jobs;
-}
-
-// The number after the label on its line; NaN when the label is absent.
-double numberAfter(const std::string& text, const std::string& label) {
-    const size_t at = text.find(label);
-    if (at == std::string::npos) return std::nan("");
-    std::istringstream in(text.substr(at + label.size()));
-    double value = std::nan("");
-    in >> value;
-    return value;
-}
-
 // Rows of the table of variables and derivatives of the final results.
 int variableRows(const std::string& text) {
     const size_t head = text.find("   PARAMETER     ATOM    TYPE");

@@ -2,7 +2,9 @@ set(QUORB_TEST_SOURCES
   analyses_decks_test.cpp
   coincident_atoms_test.cpp
   optimise_decks_test.cpp
+  force_decks_test.cpp
   gradient_decks_test.cpp
+  gradient_norm_decks_test.cpp
   readmo_decks_test.cpp
   results_decks_test.cpp
   results_roundtrip_test.cpp

@@ -49,6 +49,14 @@ void showingListing(Body body) {
     }
 }
 
+// How many listing lines hold the text.
+inline int countListed(const std::string& text) {
+    int count = 0;
+    for (const std::string& line : listing().memoryLines())
+        if (line.find(text) != std::string::npos) ++count;
+    return count;
+}
+
 inline void startJob(const std::string& keywords) {
     loadInitialTables();
     GEOKST = GeokstRecord{};
@@ -202,6 +210,16 @@ inline std::vector<ZLine> ammoniaWithDummy() {
 }
 inline std::vector<Relation> ammoniaRelations() {
     return {{3, 1, 4}, {3, 2, 4}, {3, 1, 5}, {3, 2, 5}};
+}
+
+// Formamide twisted about C-N, so the peptide torsion term has a derivative.
+inline std::vector<ZLine> twistedFormamide() {
+    return {{6},
+            {8, 1.22, 0, 0, 1, 0, 0, true},
+            {7, 1.37, 123.0, 0, 1, 2, 0, true, true},
+            {1, 1.10, 118.0, 180.0, 1, 3, 2, true, true, true},
+            {1, 1.00, 120.0, 20.0, 3, 1, 2, true, true, true},
+            {1, 1.00, 119.0, 190.0, 3, 1, 2, true, true, true}};
 }
 
 // The hydroxyl radical.

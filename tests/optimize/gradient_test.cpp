@@ -41,13 +41,6 @@ bool listed(const std::string& text) {
     return false;
 }
 
-int countListed(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : listing().memoryLines())
-        if (line.find(text) != std::string::npos) ++count;
-    return count;
-}
-
 void expectAgreement(const std::vector<double>& analytic, const std::vector<double>& numeric, double tolerance) {
     ASSERT_EQ(analytic.size(), numeric.size());
     for (size_t i = 0; i < analytic.size(); ++i)
@@ -103,13 +96,7 @@ TEST(GradientAgainstDifferences, UnrestrictedRadicals) {
 // Formamide twisted out of plane: the torsion correction of the peptide group is part of the
 // heat, so its derivative must be part of the gradient.
 TEST(GradientAgainstDifferences, PeptideTorsionTerm) {
-    const std::vector<ZLine> formamide = {{6},
-                                          {8, 1.22, 0, 0, 1, 0, 0, true},
-                                          {7, 1.37, 123.0, 0, 1, 2, 0, true, true},
-                                          {1, 1.10, 118.0, 180.0, 1, 3, 2, true, true, true},
-                                          {1, 1.00, 120.0, 20.0, 3, 1, 2, true, true, true},
-                                          {1, 1.00, 119.0, 190.0, 3, 1, 2, true, true, true}};
-    zMatrixJob(formamide, {}, "MMOK " + TIGHT);
+    zMatrixJob(twistedFormamide(), {}, "MMOK " + TIGHT);
     ASSERT_EQ(MOLMEC.peptideLinkCount, 4);  // O-C-N-H and O-C-N-H' for each hydrogen on N
     const std::vector<double> x = variables();
     expectAgreement(gradientAt(x), centralDifferences(x, FD_STEP), REQUIRED_AGREEMENT);
@@ -223,15 +210,18 @@ TEST(FullScfDerivatives, BackwardDifferencesAndThePointRestored) {
     }
 }
 
-// A restricted radical is not variational in its orbitals; until the relaxed derivatives exist
-// the driver takes the full-SCF differences at every call, and says so once per job.
-TEST(FullScfDerivatives, RestrictedRadicalUsesThemAndSaysSoOnce) {
-    zMatrixJob(water(), {}, "CHARGE=1 " + TIGHT);
+// A restricted radical is not variational in its orbitals. The relaxed derivatives know neither
+// the solvent terms nor the image cells of a polymer, so with "EPS=" (here without the solvent
+// model itself, which is not built) or translation vectors the driver takes the full-SCF
+// differences at every call, and says so once per job.
+TEST(FullScfDerivatives, SolventKeepsThemAndSaysSoOnce) {
+    const char* const notice = "RELAXED C.I. DERIVATIVES ARE NOT AVAILABLE WITH THE SOLVENT MODEL OR A POLYMER";
+    zMatrixJob(water(), {}, "CHARGE=1 EPS=78.4 " + TIGHT);
     ASSERT_GT(MOLKST.filledPlusPartlyFilledLevels, MOLKST.doublyOccupiedLevels);
     const std::vector<double> x = variables();
     const std::vector<double> g = gradientAt(x);
     gradientAt(x);
-    EXPECT_EQ(countListed("FULL SCF DERIVATIVES ARE USED INSTEAD"), 1);
+    EXPECT_EQ(countListed(notice), 1);
     // Backward differences of step 0.001: within 0.0005 x the second derivative of the heat.
     const std::vector<double> exact = centralDifferences(x, FD_STEP);
     for (size_t i = 0; i < x.size(); ++i) {
@@ -241,6 +231,21 @@ TEST(FullScfDerivatives, RestrictedRadicalUsesThemAndSaysSoOnce) {
         const double second = (heatAt(up) - 2.0 * heatAt(x) + heatAt(down)) / 1e-6;
         EXPECT_NEAR(g[i], exact[i] - 0.5e-3 * second, 2e-3 + 0.05 * std::fabs(0.5e-3 * second)) << i + 1;
     }
+}
+
+// A polymer (water cation with a translation vector): the notice comes before the Cartesian
+// derivatives, which stop on the image cells, not built yet.
+TEST(FullScfDerivatives, PolymerKeepsThemAndSaysSo) {
+    std::vector<ZLine> chain = water();
+    chain.push_back({TRANSLATION_VECTOR, 3.0, 90.0, 90.0, 1, 2, 3});
+    zMatrixJob(chain, {}, "CHARGE=1 " + TIGHT);
+    Vec<double, MAX_VARIABLES> gradient;
+    EXPECT_THROW(DERIV(GEOM.geometry, gradient), RunStop);
+    EXPECT_EQ(countListed("RELAXED C.I. DERIVATIVES ARE NOT AVAILABLE WITH THE SOLVENT MODEL OR A POLYMER"), 1);
+    EXPECT_EQ(countListed("POLYMER CALCULATIONS IS NOT AVAILABLE"), 1);
+    // The overlaps of the stopped derivatives set the cell ranges of the polymer.
+    UCELL.cellLow.fill(0);
+    UCELL.cellHigh.fill(0);
 }
 
 // With "NOANCI" a non-variational wavefunction takes the full-SCF differences only while the
@@ -298,7 +303,7 @@ TEST(FullScfDerivatives, NoCorrectionCarriesOverToTheNextJob) {
         file.close();
         ::setenv("FOR010", densityFile.c_str(), 1);
 
-        zMatrixJob(water(), {}, "CHARGE=1 " + TIGHT);
+        zMatrixJob(water(), {}, "CHARGE=1 NOANCI " + TIGHT);
         gradientAt(variables());
         ASSERT_NE(ERRFN.scfDerivatives(1), 0.0);
         zMatrixJob(water(), {}, std::string(keywords) + " " + TIGHT);

@@ -2,6 +2,12 @@ set(QUORB_TEST_SOURCES
   dfpsav_test.cpp
   diis_test.cpp
   flepo_test.cpp
+  gradient_norm_dumps_test.cpp
   gradient_test.cpp
   linmin_test.cpp
+  locmin_test.cpp
+  nllsq_test.cpp
+  powsq_test.cpp
+  relaxed_gradient_test.cpp
+  search_test.cpp
 )

@@ -3,4 +3,9 @@ set(QUORB_TEST_SOURCES
   pathk_test.cpp
   paths_test.cpp
   react1_test.cpp
+  force_test.cpp
+  frame_test.cpp
+  restart_test.cpp
+  symmetry_test.cpp
+  thermo_test.cpp
 )

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +94,23 @@ int occurrences(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+std::vector<std::string> jobsOf(const std::string& listing) {
+    std::vector<std::string> jobs;
+    size_t from = 0;
+    for (size_t at; (at = listing.find(" == QUORB DONE ==", from)) != std::string::npos; from = at + 1)
+        jobs.push_back(listing.substr(from, at - from));
+    return jobs;
+}
+
+double numberAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos) return std::nan("");
+    std::istringstream in(text.substr(at + label.size()));
+    double value = std::nan("");
+    in >> value;
+    return value;
 }
 
 std::vector<double> numbersAfter(const std::string& text, const std::string& label) {

@@ -35,6 +35,12 @@ Lines linesOf(const std::string& text);
 // How often a text stands in another.
 int occurrences(const std::string& text, const std::string& what);
 
+// The listing of each job of a run, up to its " == QUORB DONE ==".
+std::vector<std::string> jobsOf(const std::string& listing);
+
+// The number after the first occurrence of the label; NaN when the label is absent.
+double numberAfter(const std::string& text, const std::string& label);
+
 // The number after each occurrence of the label, in order (occurrences without one are skipped).
 std::vector<double> numbersAfter(const std::string& text, const std::string& label);
 
