@@ -75,18 +75,19 @@ constexpr double TIGHT_ATOL = 1.0E-11;
 constexpr double TIGHT_BTOL = 1.0E-11;
 constexpr int MANY_ITERATIONS = 300;
 
-inline bool alphaAt(int k, double w) {
+inline bool alphaAt(int k, double w, double ATOL = TIGHT_ATOL, int MAXITA = MANY_ITERATIONS) {
     Matrices m(7);
     OMVAL.photonEnergy = w;
-    return ALPHAF(k, TIGHT_ATOL, MANY_ITERATIONS, m(1), m(2), m(3), m(4), m(5), m(6), m(7));
+    return ALPHAF(k, ATOL, MAXITA, m(1), m(2), m(3), m(4), m(5), m(6), m(7));
 }
 
-inline bool iterativeBeta(bool beopor, int process, double w) {
+inline bool iterativeBeta(bool beopor, int process, double w, double BTOL = TIGHT_BTOL,
+                          int MAXITU = MANY_ITERATIONS) {
     Matrices m(13);
     OMVAL.photonEnergy = w;
     auto* routine = beopor ? BEOPOR : BETAF;
-    return routine(process, MANY_ITERATIONS, TIGHT_BTOL, m(1), m(2), m(3), m(4), m(5), m(6), m(7), m(8), m(9),
-                   m(10), m(11), m(12), m(13));
+    return routine(process, MAXITU, BTOL, m(1), m(2), m(3), m(4), m(5), m(6), m(7), m(8), m(9), m(10), m(11),
+                   m(12), m(13));
 }
 
 inline void nonIterativeBeta(void (*routine)(MatView, MatView, MatView, MatView, MatView, MatView, MatView,

@@ -1,7 +1,7 @@
 set(QUORB_TEST_SOURCES
-  explore_test.cpp
   daf_test.cpp
   ffreq_test.cpp
   alphaf_test.cpp
+  hyperpolarisability_test.cpp
   finite_field_test.cpp
 )
