@@ -80,22 +80,28 @@ void TF(ConstMatView UI, ConstMatView GI, ConstMatView UJ, ConstMatView GJ, MatV
     addProduct(UI, GJ, T, all, all, all, -1.0);
 }
 
-void BDENSF(ConstMatView UI, ConstMatView UJ, ConstMatView U2, ConstMatView C, MatView D2,
-            MatView DH, int N, int nOccupied) {
-    const Range occupied{1, nOccupied}, empty{nOccupied + 1, N}, all{1, N};
+void quadraticTerms(ConstMatView UI, ConstMatView UJ, MatView K, int N, int nOccupied) {
+    const Range occupied{1, nOccupied}, empty{nOccupied + 1, N};
+    ZEROM(K, N);
+    addProduct(UI, UJ, K, occupied, empty, occupied, 1.0);
+    addProduct(UJ, UI, K, occupied, empty, occupied, 1.0);
+    addProduct(UI, UJ, K, empty, occupied, empty, 1.0);
+    addProduct(UJ, UI, K, empty, occupied, empty, 1.0);
+}
+
+void BDENSF(ConstMatView K, ConstMatView U2, ConstMatView C, MatView D2, MatView DH, int N, int nOccupied) {
+    const Range all{1, N};
     // The bracket X into DH: U2 P - P U2 keeps U2(a, i) and -U2(i, a); the quadratic terms fill
     // the occupied block (+) and the empty block (-).
     MatView X = DH;
-    ZEROM(X, N);
-    for (int i = 1; i <= nOccupied; ++i)
-        for (int a = nOccupied + 1; a <= N; ++a) {
-            X(a, i) = U2(a, i);
-            X(i, a) = -U2(i, a);
+    for (int q = 1; q <= N; ++q)
+        for (int p = 1; p <= N; ++p) {
+            const bool pOccupied = p <= nOccupied, qOccupied = q <= nOccupied;
+            if (pOccupied == qOccupied)
+                X(p, q) = pOccupied ? K(p, q) : -K(p, q);
+            else
+                X(p, q) = pOccupied ? -U2(p, q) : U2(p, q);
         }
-    addProduct(UI, UJ, X, occupied, empty, occupied, 1.0);
-    addProduct(UJ, UI, X, occupied, empty, occupied, 1.0);
-    addProduct(UI, UJ, X, empty, occupied, empty, -1.0);
-    addProduct(UJ, UI, X, empty, occupied, empty, -1.0);
     // D2 = 2 C X C^T
     MatView CX(state.product.data, N, N);
     ZEROM(CX, N);
@@ -106,23 +112,17 @@ void BDENSF(ConstMatView UI, ConstMatView UJ, ConstMatView U2, ConstMatView C, M
         for (int p = 1; p <= N; ++p) DH(p, q) = 0.5 * D2(p, q);
 }
 
-bool BMAKUF(ConstMatView UI, ConstMatView UJ, MatView U2, ConstMatView T, MatView previousU2,
-            ConstMatView G2, ConstVecView e, bool& converged, int N, int nOccupied,
-            double& difference, double& maximum, double BTOL, double wPrime) {
-    const Range occupied{1, nOccupied}, empty{nOccupied + 1, N};
+bool BMAKUF(ConstMatView K, MatView U2, ConstMatView T, MatView previousU2, ConstMatView G2, ConstVecView e,
+            bool& converged, int N, int nOccupied, double& difference, double& maximum, double BTOL,
+            double wPrime) {
     for (int i = 1; i <= nOccupied; ++i)
         for (int a = nOccupied + 1; a <= N; ++a)
             if (std::abs(e(i) - e(a) - wPrime) < RESONANCE_LIMIT || std::abs(e(a) - e(i) - wPrime) < RESONANCE_LIMIT)
                 return false;
-    ZEROM(U2, N);
-    // Occupied and empty blocks: half the symmetrised products, filled from the lower triangle.
-    addProduct(UI, UJ, U2, occupied, empty, occupied, 0.5);
-    addProduct(UJ, UI, U2, occupied, empty, occupied, 0.5);
-    addProduct(UI, UJ, U2, empty, occupied, empty, 0.5);
-    addProduct(UJ, UI, U2, empty, occupied, empty, 0.5);
-    for (int i = 1; i <= N; ++i)
-        for (int j = 1; j < i; ++j)
-            if ((i <= nOccupied) == (j <= nOccupied)) U2(j, i) = U2(i, j);
+    // Occupied and empty blocks: half the quadratic terms, filled from the lower triangle.
+    for (int j = 1; j <= N; ++j)
+        for (int i = j; i <= N; ++i)
+            if ((i <= nOccupied) == (j <= nOccupied)) U2(i, j) = U2(j, i) = 0.5 * K(i, j);
     // Mixed blocks from the second-order Fock matrix and the first-order terms.
     for (int i = 1; i <= nOccupied; ++i)
         for (int a = nOccupied + 1; a <= N; ++a) {
@@ -202,8 +202,11 @@ bool secondOrder(bool unordered, int IWFLB, int MAXITU, double BTOL, const Work&
         ZEROM(m.U2, N);
         readInputs(IWFLB, pair, m);
         TF(m.UI, m.GI, m.UJ, m.GJ, m.T, N);
+        // The quadratic terms are the same in every iteration; they take the reading's place.
+        MatView K = m.scratch;
+        quadraticTerms(m.UI, m.UJ, K, N, nOccupied);
         // Starting density from the first-order terms alone; no external second-order field.
-        BDENSF(m.UI, m.UJ, m.U2, C, m.D2, m.DH, N, nOccupied);
+        BDENSF(K, m.U2, C, m.D2, m.DH, N, nOccupied);
         twoElectronPart(m.F2, m.D2, m.DH, N);
         bool converged = false;
         double difference = 0.0, maximum = 0.0;
@@ -212,12 +215,12 @@ bool secondOrder(bool unordered, int IWFLB, int MAXITU, double BTOL, const Work&
             ++n;
             if (n >= MAXITU) converged = true;  // this iteration is the last
             TRANSF(m.F2, m.G2, C, N);
-            if (!BMAKUF(m.UI, m.UJ, m.U2, m.T, m.previousU2, m.G2, vec.alphaEnergies, converged, N,
-                        nOccupied, difference, maximum, BTOL, wPrime)) {
+            if (!BMAKUF(K, m.U2, m.T, m.previousU2, m.G2, vec.alphaEnergies, converged, N, nOccupied, difference,
+                        maximum, BTOL, wPrime)) {
                 writeResonance(wPrime);
                 return false;
             }
-            BDENSF(m.UI, m.UJ, m.U2, C, m.D2, m.DH, N, nOccupied);
+            BDENSF(K, m.U2, C, m.D2, m.DH, N, nOccupied);
             twoElectronPart(m.F2, m.D2, m.DH, N);
         } while (!converged);
 

@@ -12,6 +12,14 @@ namespace quorb {
 
 namespace {
 
+// Orbital products of an atom in list order, (s,s), (px,s), (px,px), (py,s), ... (pz,pz): local
+// orbitals 1..4; and the product of two local orbitals in either order.
+constexpr int productRow[11] = {0, 1, 2, 2, 3, 3, 3, 4, 4, 4, 4};
+constexpr int productCol[11] = {0, 1, 1, 2, 1, 2, 3, 1, 2, 3, 4};
+constexpr int productOf[5][5] = {
+    {0, 0, 0, 0, 0}, {0, 1, 2, 4, 7}, {0, 2, 3, 5, 8}, {0, 4, 5, 6, 9}, {0, 7, 8, 9, 10}};
+
+int pairResponse(MatView F, ConstMatView D, const double* w, int fA, int nA, int fB, int nB);
 void mindoPairs(MatView F, ConstMatView D, ConstVecView W, int atomCount, ConstIntView first,
                 ConstIntView last);
 
@@ -26,35 +34,13 @@ void FFREQ2(MatView F, ConstMatView D, ConstVecView W, int atomCount, ConstIntVi
     }
     // NDDO: the pairs' s-p blocks in the order of the core Hamiltonian's list; d orbitals take
     // no two-centre part, and a pair with an atom without orbitals stores nothing.
-    int position = 0;
+    int position = 1;
     for (int A = 2; A <= atomCount; ++A) {
         if (lastSp(A) < first(A)) continue;
         for (int B = 1; B < A; ++B) {
             if (lastSp(B) < first(B)) continue;
-            for (int m = first(A); m <= lastSp(A); ++m)
-                for (int n = first(A); n <= m; ++n)
-                    for (int l = first(B); l <= lastSp(B); ++l)
-                        for (int s = first(B); s <= l; ++s) {
-                            const double w = W(++position);
-                            const double f = w * (l == s ? 0.5 : 1.0) * (m == n ? 0.5 : 1.0);
-                            const double g = 0.5 * f;
-                            // Coulomb
-                            const double onB = f * (D(l, s) + D(s, l));
-                            const double onA = f * (D(m, n) + D(n, m));
-                            F(m, n) += onB;
-                            F(n, m) += onB;
-                            F(l, s) += onA;
-                            F(s, l) += onA;
-                            // Exchange
-                            F(m, s) -= g * D(n, l);
-                            F(s, m) -= g * D(l, n);
-                            F(l, n) -= g * D(s, m);
-                            F(n, l) -= g * D(m, s);
-                            F(m, l) -= g * D(n, s);
-                            F(l, m) -= g * D(s, n);
-                            F(n, s) -= g * D(m, l);
-                            F(s, n) -= g * D(l, m);
-                        }
+            position += pairResponse(F, D, W.ptr() + (position - 1), first(A), lastSp(A) - first(A) + 1, first(B),
+                                     lastSp(B) - first(B) + 1);
         }
     }
 }
@@ -103,6 +89,61 @@ void FFREQ1(MatView F, ConstMatView D, ConstMatView PA, ConstMatView PB, int N) 
 }
 
 namespace {
+
+// One pair of atoms A (first orbital fA, nA = 1 or 4 s-p orbitals) and B, whose integrals
+// (mn|ls) stand at w with the products of A outer; returns their number. Coulomb: each product
+// of one atom gains the integrals times the other atom's product densities D(l, s) + D(s, l).
+// Exchange: F(m, l) -= 1/2 sum (mn|ls) D(n, s) and F(l, m) -= 1/2 sum (mn|ls) D(s, n), m, n on
+// A and l, s on B.
+int pairResponse(MatView F, ConstMatView D, const double* w, int fA, int nA, int fB, int nB) {
+    const int productsA = nA == 4 ? 10 : 1, productsB = nB == 4 ? 10 : 1;
+    double densityA[11], densityB[11];
+    for (int p = 1; p <= productsA; ++p) {
+        const int m = fA + productRow[p] - 1, n = fA + productCol[p] - 1;
+        densityA[p] = m == n ? D(m, m) : D(m, n) + D(n, m);
+    }
+    for (int p = 1; p <= productsB; ++p) {
+        const int l = fB + productRow[p] - 1, s = fB + productCol[p] - 1;
+        densityB[p] = l == s ? D(l, l) : D(l, s) + D(s, l);
+    }
+    for (int pA = 1; pA <= productsA; ++pA) {
+        const double* row = w + (pA - 1) * productsB;
+        double onA = 0.0;
+        for (int pB = 1; pB <= productsB; ++pB) onA += row[pB - 1] * densityB[pB];
+        const int m = fA + productRow[pA] - 1, n = fA + productCol[pA] - 1;
+        F(m, n) += onA;
+        if (m != n) F(n, m) += onA;
+    }
+    for (int pB = 1; pB <= productsB; ++pB) {
+        double onB = 0.0;
+        for (int pA = 1; pA <= productsA; ++pA) onB += w[(pA - 1) * productsB + pB - 1] * densityA[pA];
+        const int l = fB + productRow[pB] - 1, s = fB + productCol[pB] - 1;
+        F(l, s) += onB;
+        if (l != s) F(s, l) += onB;
+    }
+    // Exchange, from the two off-diagonal blocks of D.
+    double AB[4][4], BA[4][4];
+    for (int n = 0; n < nA; ++n)
+        for (int s = 0; s < nB; ++s) {
+            AB[n][s] = D(fA + n, fB + s);
+            BA[s][n] = D(fB + s, fA + n);
+        }
+    for (int m = 1; m <= nA; ++m)
+        for (int l = 1; l <= nB; ++l) {
+            double toAB = 0.0, toBA = 0.0;
+            for (int n = 1; n <= nA; ++n) {
+                const double* row = w + (productOf[m][n] - 1) * productsB;
+                for (int s = 1; s <= nB; ++s) {
+                    const double x = row[productOf[l][s] - 1];
+                    toAB += x * AB[n - 1][s - 1];
+                    toBA += x * BA[s - 1][n - 1];
+                }
+            }
+            F(fA + m - 1, fB + l - 1) -= 0.5 * toAB;
+            F(fB + l - 1, fA + m - 1) -= 0.5 * toBA;
+        }
+    return productsA * productsB;
+}
 
 // MINDO/3: one value g per pair of atoms, every pair in the list; (mm|ll) = g for every orbital
 // m of A and l of B, all other two-centre integrals zero.

@@ -14,30 +14,49 @@ namespace quorb {
 
 namespace {
 
-// The intermediate product of TRANSF.
+// The intermediate product of TRANSF and the transposed factor of the block products.
 struct TransfState {
-    Vec<double, MAX_ORBITALS * MAX_ORBITALS> product;
+    Vec<double, MAX_ORBITALS * MAX_ORBITALS> product, factor;
 };
 TransfState state;
 
-// C(r, c) += s x sum over k of A(r, k) b(k, c): each column of C gains columns of A, four inner
-// indices at a time so that one pass over the column loads it once.
-template <class Factor>
-void columnProducts(ConstMatView A, Factor b, MatView C, Range rows, Range inner, Range cols, double s) {
+// C(r, c) += s x sum over k of A(r, k) B(k, c): two columns of C at a time gain columns of A,
+// four inner indices at a time, so that each pass loads a stretch of A once for both.
+void columnProducts(ConstMatView A, ConstMatView B, MatView C, Range rows, Range inner, Range cols, double s) {
+    const auto b = [&B](int k, int c) { return B(k, c); };
     const int r0 = rows.first - 1, nr = rows.last - rows.first + 1;
     if (nr <= 0) return;
-    for (int c = cols.first; c <= cols.last; ++c) {
-        double* out = C.column(c) + r0;
+    int c = cols.first;
+    for (; c + 1 <= cols.last; c += 2) {
+        double* out0 = C.column(c) + r0;
+        double* out1 = C.column(c + 1) + r0;
         int k = inner.first;
         for (; k + 3 <= inner.last; k += 4) {
-            const double b0 = s * b(k, c), b1 = s * b(k + 1, c), b2 = s * b(k + 2, c), b3 = s * b(k + 3, c);
+            const double b00 = s * b(k, c), b10 = s * b(k + 1, c), b20 = s * b(k + 2, c), b30 = s * b(k + 3, c);
+            const double b01 = s * b(k, c + 1), b11 = s * b(k + 1, c + 1), b21 = s * b(k + 2, c + 1),
+                         b31 = s * b(k + 3, c + 1);
             const double* a0 = A.column(k) + r0;
             const double* a1 = A.column(k + 1) + r0;
             const double* a2 = A.column(k + 2) + r0;
             const double* a3 = A.column(k + 3) + r0;
-            for (int r = 0; r < nr; ++r) out[r] += a0[r] * b0 + a1[r] * b1 + a2[r] * b2 + a3[r] * b3;
+            for (int r = 0; r < nr; ++r) {
+                const double x0 = a0[r], x1 = a1[r], x2 = a2[r], x3 = a3[r];
+                out0[r] += x0 * b00 + x1 * b10 + x2 * b20 + x3 * b30;
+                out1[r] += x0 * b01 + x1 * b11 + x2 * b21 + x3 * b31;
+            }
         }
         for (; k <= inner.last; ++k) {
+            const double bk0 = s * b(k, c), bk1 = s * b(k, c + 1);
+            const double* a = A.column(k) + r0;
+            for (int r = 0; r < nr; ++r) {
+                out0[r] += a[r] * bk0;
+                out1[r] += a[r] * bk1;
+            }
+        }
+    }
+    for (; c <= cols.last; ++c) {
+        double* out = C.column(c) + r0;
+        for (int k = inner.first; k <= inner.last; ++k) {
             const double bk = s * b(k, c);
             const double* a = A.column(k) + r0;
             for (int r = 0; r < nr; ++r) out[r] += a[r] * bk;
@@ -88,27 +107,26 @@ void ZEROM(MatView A, int N) {
 }
 
 void addProduct(ConstMatView A, ConstMatView B, MatView C, Range rows, Range inner, Range cols, double s) {
-    columnProducts(A, [&](int k, int c) { return B(k, c); }, C, rows, inner, cols, s);
+    columnProducts(A, B, C, rows, inner, cols, s);
 }
 
+// The transposed factor is copied first, so that every product runs as sums of columns.
 void addTransposedProduct(ConstMatView A, ConstMatView B, MatView C, Range rows, Range inner, Range cols,
                           double s) {
-    const int k0 = inner.first - 1, nk = inner.last - inner.first + 1;
-    if (nk <= 0) return;
-    for (int c = cols.first; c <= cols.last; ++c) {
-        const double* b = B.column(c) + k0;
-        for (int r = rows.first; r <= rows.last; ++r) {
-            const double* a = A.column(r) + k0;
-            double sum = 0.0;
-            for (int k = 0; k < nk; ++k) sum += a[k] * b[k];
-            C(r, c) += s * sum;
-        }
-    }
+    QUORB_BOUNDS(rows.last <= A.ld);
+    MatView AT(state.factor.data, A.ld, A.ld);
+    for (int k = inner.first; k <= inner.last; ++k)
+        for (int r = rows.first; r <= rows.last; ++r) AT(r, k) = A(k, r);
+    columnProducts(AT, B, C, rows, inner, cols, s);
 }
 
 void addProductTransposed(ConstMatView A, ConstMatView B, MatView C, Range rows, Range inner, Range cols,
                           double s) {
-    columnProducts(A, [&](int k, int c) { return B(c, k); }, C, rows, inner, cols, s);
+    QUORB_BOUNDS(inner.last <= B.ld);
+    MatView BT(state.factor.data, B.ld, B.ld);
+    for (int c = cols.first; c <= cols.last; ++c)
+        for (int k = inner.first; k <= inner.last; ++k) BT(k, c) = B(c, k);
+    columnProducts(A, BT, C, rows, inner, cols, s);
 }
 
 double elementwiseSum(ConstMatView A, ConstMatView B, int rows, int cols) {

@@ -122,16 +122,20 @@ bool BEOPOR(int IWFLB, int MAXITU, double BTOL, MatView m1, MatView m2, MatView 
             MatView m12, MatView m13);
 /// T out := G^I U^J - U^J G^I + G^J U^I - U^I G^J
 void TF(ConstMatView UI, ConstMatView GI, ConstMatView UJ, ConstMatView GJ, MatView T, int N);
-/// D2 out := 2 C [U2 P - P U2 + P (U^I Q U^J + U^J Q U^I) P - Q (U^I P U^J + U^J P U^I) Q] C^T;
+/// K out := P (U^I Q U^J + U^J Q U^I) P + Q (U^I P U^J + U^J P U^I) Q, the quadratic terms of
+/// the second-order density and U2 (occupied and empty blocks; the same in every iteration)
+void quadraticTerms(ConstMatView UI, ConstMatView UJ, MatView K, int N, int nOccupied);
+/// D2 out := 2 C [U2 P - P U2 + P K P - Q K Q] C^T, that is with the first-order terms
+/// 2 C [U2 P - P U2 + P (U^I Q U^J + U^J Q U^I) P - Q (U^I P U^J + U^J P U^I) Q] C^T;
 /// DH out := D2 / 2
-void BDENSF(ConstMatView UI, ConstMatView UJ, ConstMatView U2, ConstMatView C, MatView D2,
-            MatView DH, int N, int nOccupied);
-/// U2 out: second-order U at the frequency wPrime (eV) from G2 + T;  previousU2 in/out;
-/// converged set (never cleared) when difference < BTOL;  difference, maximum out
+void BDENSF(ConstMatView K, ConstMatView U2, ConstMatView C, MatView D2, MatView DH, int N, int nOccupied);
+/// U2 out: second-order U, the occupied and empty blocks K / 2 (from the lower triangle), the
+/// mixed blocks at the frequency wPrime (eV) from G2 + T;  previousU2 in/out;  converged set
+/// (never cleared) when difference < BTOL;  difference, maximum out
 /// Returns false, changing nothing, when a denominator is below RESONANCE_LIMIT in size.
-bool BMAKUF(ConstMatView UI, ConstMatView UJ, MatView U2, ConstMatView T, MatView previousU2,
-            ConstMatView G2, ConstVecView e, bool& converged, int N, int nOccupied,
-            double& difference, double& maximum, double BTOL, double wPrime);
+bool BMAKUF(ConstMatView K, MatView U2, ConstMatView T, MatView previousU2, ConstMatView G2, ConstVecView e,
+            bool& converged, int N, int nOccupied, double& difference, double& maximum, double BTOL,
+            double wPrime);
 /// EA out: occupied block G2 + G^I U^J + G^J U^I + U2 (w' + e(i) - e(j)) / 27.2113961, zero
 /// elsewhere;  EB out := U^I U^J + U^J U^I - U2;  wPrime in: eV
 void EPSAB(MatView EA, ConstVecView e, ConstMatView G2, ConstMatView GI, ConstMatView GJ,

@@ -68,7 +68,9 @@ TEST(FirstOrder, HydrogenMoleculeClosedForms) {
         EXPECT_NEAR(alpha(1, 1), c.quoted, QUOTED);
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j)
-                if (i != 1 || j != 1) EXPECT_EQ(alpha(i, j), 0.0) << i << "," << j;
+                if (i != 1 || j != 1) {
+                    EXPECT_EQ(alpha(i, j), 0.0) << i << "," << j;
+                }
     }
 }
 
@@ -118,7 +120,9 @@ TEST(FirstOrder, MethaneIsIsotropic) {
             EXPECT_NEAR(a(3, 3), a(1, 1), ISOTROPY);
             for (int i = 1; i <= 3; ++i)
                 for (int j = 1; j <= 3; ++j)
-                    if (i != j) EXPECT_LT(std::abs(a(i, j)), ISOTROPY);
+                    if (i != j) {
+                        EXPECT_LT(std::abs(a(i, j)), ISOTROPY);
+                    }
         }
     }
 }

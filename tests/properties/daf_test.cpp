@@ -95,7 +95,9 @@ TEST_F(WorkFile, LogicalRecordsSpanConsecutivePhysicalRecords) {
         EXPECT_EQ(directoryWord(bytes, DAF_RECORD_COUNT + c.n), c.L);
         const int last = c.start + c.records - 1;
         EXPECT_EQ(valueOnDisk(bytes, last, c.lastHolds - 1), 1000.0 * c.n + c.L - 1);
-        if (c.lastHolds < DAF_RECORD_LENGTH) EXPECT_EQ(valueOnDisk(bytes, last, c.lastHolds), 0.0);
+        if (c.lastHolds < DAF_RECORD_LENGTH) {
+            EXPECT_EQ(valueOnDisk(bytes, last, c.lastHolds), 0.0);
+        }
         std::vector<double> back(c.L);
         DAREAD(VecView(back.data(), c.L), c.L, c.n);
         EXPECT_EQ(back, ramp(c.L, 1000.0 * c.n));

@@ -32,8 +32,8 @@ struct Molecule {
     double& g(int a, int b, int c, int d) { return G[(((a - 1) * N + (b - 1)) * N + (c - 1)) * N + (d - 1)]; }
     // (ab|cd) and every order of each product and of the two products.
     void set(int a, int b, int c, int d, double x) {
-        for (const auto [p, q] : {std::pair{a, b}, std::pair{b, a}})
-            for (const auto [r, s] : {std::pair{c, d}, std::pair{d, c}}) {
+        for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, a}})
+            for (const auto& [r, s] : {std::pair{c, d}, std::pair{d, c}}) {
                 g(p, q, r, s) = x;
                 g(r, s, p, q) = x;
             }

@@ -66,7 +66,7 @@ TEST(Traces, RangesAndIndexOrdersAgainstTripleSums) {
         {"TRSUB", TRSUB, [&](int e, int m, int k) { return A(e, m) * B(m, k) * C(k, e); }},
     };
     for (const auto& c : cases)
-        for (const auto [p, q] : {std::pair{3, N}, std::pair{N, 3}, std::pair{N, N}}) {
+        for (const auto& [p, q] : {std::pair{3, N}, std::pair{N, 3}, std::pair{N, N}}) {
             SCOPED_TRACE(testing::Message() << c.name << " p " << p << " q " << q);
             double expected = 0.0;
             for (int e = 1; e <= p; ++e)
@@ -324,7 +324,9 @@ TEST(Hyperpolarisability, ListingsOfTheRoutines) {
         c.run();
         EXPECT_TRUE(listedExactly(c.heading));
         EXPECT_EQ(linesStartingWith(c.component), c.count);
-        if (c.iterative) EXPECT_EQ(linesStartingWith(" CONVERGED IN   1 ITERATIONS"), c.count / 3);
+        if (c.iterative) {
+            EXPECT_EQ(linesStartingWith(" CONVERGED IN   1 ITERATIONS"), c.count / 3);
+        }
     }
     // The non-iterative lines: "  BXXX  " value "  BYXX " value "  BZXX " value.
     const std::string& first = *std::find_if(listingLines().begin(), listingLines().end(),
