@@ -325,7 +325,8 @@ bool isNumberWord(std::string_view word) {
 
 void checkRange(const char* name, int value, int low, int high, const std::string& line) {
     if (value < low || value > high)
-        refuseOptionLine(std::string(name) + " =" + I(value, 12) + " IS OUTSIDE" + I(low, 3) + " TO" + I(high, 2),
+        refuseOptionLine("THE POLAR OPTION " + std::string(name) + " =" + I(value, 12) + " IS OUTSIDE " +
+                             std::to_string(low) + " TO " + std::to_string(high),
                          line);
 }
 

@@ -18,5 +18,6 @@ set(QUORB_TEST_SOURCES
   hostile_keywords_test.cpp
   gdiis_decks_test.cpp
   paths_decks_test.cpp
+  polar_decks_test.cpp
   saddle_decks_test.cpp
 )
