@@ -4,6 +4,8 @@
 namespace quorb {
 
 void POLAR();
+/// Charges fitted to the electrostatic potential (" ESP") of the job's current SCF and geometry;
+/// writes the listing and leaves the geometry, the orbitals and the densities as they were.
 void ESP();
 
 }  // namespace quorb

@@ -1,6 +1,8 @@
 set(QUORB_TEST_SOURCES
+  analyt_decks_test.cpp
   analyses_decks_test.cpp
   coincident_atoms_test.cpp
+  ef_decks_test.cpp
   optimise_decks_test.cpp
   force_decks_test.cpp
   gradient_decks_test.cpp
@@ -20,4 +22,5 @@ set(QUORB_TEST_SOURCES
   paths_decks_test.cpp
   polar_decks_test.cpp
   saddle_decks_test.cpp
+  esp_decks_test.cpp
 )

@@ -1,4 +1,10 @@
 set(QUORB_TEST_SOURCES
+  fsub_test.cpp
+  kernels_test.cpp
+  surface_test.cpp
+  elesp_test.cpp
+  espfit_test.cpp
+  potcal_test.cpp
   daf_test.cpp
   ffreq_test.cpp
   alphaf_test.cpp
