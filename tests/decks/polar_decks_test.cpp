@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "support/run_deck.hpp"
@@ -68,6 +69,8 @@ const Row ROWS[] = {
     {"KerrGamma", "3 0 4", 4, "  NFREQ=  3  IWFLB=  3  IBET=  1  IGAM=  4",
      {{STATIC_BETA, 1}, {POCKELS, 3}, {" GAMMA (OKE) AT ", 3}, {SHG, 0}, {"  AVERAGE GAMMA VALUE AT ", 3}}},
 };
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class SelectionTable : public testing::TestWithParam<Row> {};
 
@@ -168,14 +171,16 @@ TEST(PolarDecks, RefusedOptionLines) {
     }
 }
 
-// Open shells get no response; their option line is read all the same, and the run goes on.
+// Open shells get no response; their option line is read all the same, and the job goes on
+// (to " ESP" when given), then the run.
 TEST(PolarDecks, OpenShellsAreRefusedAndTheRunGoesOn) {
     const struct {
         const char* name;
         const char* keywords;
-    } cases[] = {{"UHF", " 1SCF POLAR UHF CHARGE=1"},
-                 {"partly filled level", " 1SCF POLAR CHARGE=1"},
-                 {"C.I.", " 1SCF POLAR C.I.=2"}};
+        int espRuns;
+    } cases[] = {{"UHF", " 1SCF POLAR ESP UHF CHARGE=1", 1},
+                 {"partly filled level", " 1SCF POLAR CHARGE=1", 0},
+                 {"C.I.", " 1SCF POLAR C.I.=2", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult r = runDeck(polarJob(c.keywords, "0 1 0 1E-6 30 30 1E-6") + " 1SCF\n WATER\n\n" + WATER);
@@ -183,6 +188,7 @@ TEST(PolarDecks, OpenShellsAreRefusedAndTheRunGoesOn) {
         EXPECT_EQ(occurrences(r.listing, " POLARIZABILITIES NEED A CLOSED-SHELL RHF WAVEFUNCTION"), 1) << r.listing;
         EXPECT_EQ(occurrences(r.listing, " +++++ ALPHA AT"), 0);
         EXPECT_EQ(occurrences(r.listing, " ROTATION MATRIX FOR ORIENTATION OF MOLECULE:"), 0);
+        EXPECT_EQ(occurrences(r.listing, " TIME TO CALCULATE ESP:"), c.espRuns);
         EXPECT_EQ(occurrences(r.listing, " == QUORB DONE =="), 2);
     }
 }

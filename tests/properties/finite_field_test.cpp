@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ void expectClose(const std::vector<Comparison>& list, double tolerance) {
         EXPECT_NEAR(c.response, c.finiteField, tolerance * scale);
     }
 }
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class FiniteField : public testing::TestWithParam<Case> {};
 
