@@ -100,14 +100,18 @@ void DAWRT1(ConstVecView values, int count, int file, int record) {
     QUORB_BOUNDS(file == IODAF.dafUnit && state.file.isOpen());
     (void)file;
     const int n = std::max(count, 0);
-    state.file.write(record, values.ptr(), sizeof(double) * static_cast<size_t>(n));
+    // An empty record is written from a value of its own (the caller's array may be none).
+    const double none = 0.0;
+    state.file.write(record, n > 0 ? values.ptr() : &none, sizeof(double) * static_cast<size_t>(n));
 }
 
 void DAREA1(VecView values, int count, int file, int record) {
     QUORB_BOUNDS(file == IODAF.dafUnit);
     (void)file;
     const int n = std::max(count, 0);
-    if (!state.file.read(record, values.ptr(), sizeof(double) * static_cast<size_t>(n))) stopUnreadable(record);
+    double none = 0.0;
+    if (!state.file.read(record, n > 0 ? values.ptr() : &none, sizeof(double) * static_cast<size_t>(n)))
+        stopUnreadable(record);
 }
 
 namespace {

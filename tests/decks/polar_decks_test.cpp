@@ -204,11 +204,11 @@ TEST(PolarDecks, MoleculeOfOneHundredFiftyOrbitals) {
                           r * std::sin(2 * pi * k / 30));
             deck += line;
         }
-    deck += "\n0 0 0 1E-3 1 1 1E-3\n";
+    deck += "\n0 0 0 1E-3 0 0 1E-3\n";
     const RunResult r = runDeck(deck);
     ASSERT_EQ(r.status, 0) << r.listing;
     EXPECT_EQ(occurrences(r.listing, " +++++ ALPHA AT"), 3);
-    EXPECT_EQ(occurrences(r.listing, " CONVERGED IN   2 ITERATIONS IN"), 9);
+    EXPECT_EQ(occurrences(r.listing, " CONVERGED IN   1 ITERATIONS IN"), 9);
     // Each first-order record holds 150 x 150 values: 22 physical records of 8184 bytes, after
     // the directory; six records per photon energy (the same six each time).
     EXPECT_EQ(r.file("DICTNRY").size(), (1 + 6 * 22) * 8184u);

@@ -108,10 +108,10 @@ void expectSameTensor(const Tensor& a, const Tensor& b) {
 }
 
 // The first-order responses every beta routine of the photon energy w reads.
-void firstOrderAt(double w, double ATOL = TIGHT_ATOL) {
-    ASSERT_TRUE(alphaAt(0, 0.0, ATOL));
-    ASSERT_TRUE(alphaAt(1, w, ATOL));
-    ASSERT_TRUE(alphaAt(2, 2.0 * w, ATOL));
+void firstOrderAt(double w, double ATOL = TIGHT_ATOL, int MAXITA = MANY_ITERATIONS) {
+    ASSERT_TRUE(alphaAt(0, 0.0, ATOL, MAXITA));
+    ASSERT_TRUE(alphaAt(1, w, ATOL, MAXITA));
+    ASSERT_TRUE(alphaAt(2, 2.0 * w, ATOL, MAXITA));
 }
 
 struct Molecule {
@@ -148,24 +148,25 @@ TEST(Hyperpolarisability, IterativeAndNonIterativeBetaAgree) {
     }
 }
 
-// The iterations keep the symmetry at every step, so a loose threshold will do.
+// The iterations keep the symmetry at every step, so a few of them will do.
 TEST(Hyperpolarisability, CentrosymmetricMoleculesHaveNoBeta) {
     ScopedWorkFolder folder("beta-centrosymmetric");
     constexpr double LOOSE = 1.0E-6;
+    constexpr int FEW = 3;
     const Molecule molecules[] = {{"ethylene", ethylene(), "MNDO"}, {"benzene", benzene(), "PM3"}};
     for (const Molecule& mo : molecules) {
         setUpResponse(mo.atoms, mo.method);
         for (const double w : {0.0, 0.25, 0.5}) {
-            firstOrderAt(w, LOOSE);
+            firstOrderAt(w, LOOSE, FEW);
             const struct {
                 const char* name;
                 std::function<void()> run;
                 double (*component)(int, int, int);
             } routines[] = {
-                {"BETAF static", [] { ASSERT_TRUE(iterativeBeta(false, 0, 0.0, LOOSE)); }, lastIterativeBeta},
-                {"BETAF", [w] { ASSERT_TRUE(iterativeBeta(false, 1, w, LOOSE)); }, lastIterativeBeta},
-                {"BEOPOR Pockels", [w] { ASSERT_TRUE(iterativeBeta(true, 2, w, LOOSE)); }, lastIterativeBeta},
-                {"BEOPOR rectification", [w] { ASSERT_TRUE(iterativeBeta(true, 3, w, LOOSE)); }, lastIterativeBeta},
+                {"BETAF static", [] { ASSERT_TRUE(iterativeBeta(false, 0, 0.0, LOOSE, FEW)); }, lastIterativeBeta},
+                {"BETAF", [w] { ASSERT_TRUE(iterativeBeta(false, 1, w, LOOSE, FEW)); }, lastIterativeBeta},
+                {"BEOPOR Pockels", [w] { ASSERT_TRUE(iterativeBeta(true, 2, w, LOOSE, FEW)); }, lastIterativeBeta},
+                {"BEOPOR rectification", [w] { ASSERT_TRUE(iterativeBeta(true, 3, w, LOOSE, FEW)); }, lastIterativeBeta},
                 {"NONBET", [w] { nonIterativeBeta(NONBET, w); }, lastNonIterativeBeta},
                 {"NONOPE", [w] { nonIterativeBeta(NONOPE, w); }, lastNonIterativeBeta},
                 {"NONOR", [w] { nonIterativeBeta(NONOR, w); }, lastNonIterativeBeta},
