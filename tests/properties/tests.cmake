@@ -5,6 +5,12 @@ set(QUORB_TEST_SOURCES
   elesp_test.cpp
   espfit_test.cpp
   potcal_test.cpp
+  gstore_test.cpp
+  moint_test.cpp
+  sums_test.cpp
+  fcnpp_test.cpp
+  greenf_test.cpp
+  valence_test.cpp
   daf_test.cpp
   ffreq_test.cpp
   alphaf_test.cpp
