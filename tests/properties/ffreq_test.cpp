@@ -21,7 +21,7 @@ namespace {
 // Sums of a few hundred terms of order one in another order: ~100 epsilon x their count.
 constexpr double SAME_SUMS = 1.0e-11;
 
-struct AtomSpec {
+struct AtomOrbitals {
     int element, orbitals;  // 0, 1, 4 or 9 orbitals
 };
 
@@ -60,7 +60,7 @@ void setOneCentreIntegrals() {
 
 // MOLKST for the atoms; the list and the tensor of random two-centre integrals (NDDO s-p blocks,
 // or one value per pair for MINDO/3); the one-centre s-p integrals of each element.
-Molecule makeMolecule(const std::vector<AtomSpec>& atoms, int method) {
+Molecule makeMolecule(const std::vector<AtomOrbitals>& atoms, int method) {
     beginJob(1);
     MOLMEC.methodCode = method;
     EULER.translationCount = 0;
@@ -173,12 +173,12 @@ std::vector<double> randomSquare(int N, bool symmetric) {
 }
 
 // C, a hydrogen, chromium (s, p, d), a sparkle, O, H: every block shape of the list.
-const std::vector<AtomSpec> NDDO_ATOMS = {{6, 4}, {1, 1}, {24, 9}, {104, 0}, {8, 4}, {1, 1}};
-const std::vector<AtomSpec> MINDO_ATOMS = {{6, 4}, {1, 1}, {104, 0}, {8, 4}, {1, 1}};
+const std::vector<AtomOrbitals> NDDO_ATOMS = {{6, 4}, {1, 1}, {24, 9}, {104, 0}, {8, 4}, {1, 1}};
+const std::vector<AtomOrbitals> MINDO_ATOMS = {{6, 4}, {1, 1}, {104, 0}, {8, 4}, {1, 1}};
 
 struct Case {
     const char* name;
-    const std::vector<AtomSpec>* atoms;
+    const std::vector<AtomOrbitals>* atoms;
     int method;
 };
 const Case CASES[] = {{"NDDO with a d atom", &NDDO_ATOMS, METHOD_AM1}, {"MINDO/3", &MINDO_ATOMS, METHOD_MINDO3}};
