@@ -22,9 +22,10 @@ namespace {
 
 constexpr const char* AXIS_LETTER[4] = {"", "X", "Y", "Z"};
 
-// Kept between calls: the tensor of the last call.
+// Kept between calls: the tensor of the last call; the product F1 C of the transformation.
 struct AlphafState {
     Mat<double, 3, 3> alpha;  // (dipole component j, field direction i)
+    Vec<double, MAX_ORBITALS * MAX_ORBITALS> product;
 };
 AlphafState state;
 
@@ -41,6 +42,7 @@ bool ALPHAF(int k, double ATOL, int MAXITA, MatView U, MatView F1, MatView G, Ma
     const int nOccupied = mol.doublyOccupiedLevels;
     const double w = OMVAL.photonEnergy;
     const ConstMatView C = vec.alphaVectors(N);
+    const MatView F1C(state.product.data, N, N);
     TextFile& out = listing();
 
     out.line("");
@@ -57,7 +59,8 @@ bool ALPHAF(int k, double ATOL, int MAXITA, MatView U, MatView F1, MatView G, Ma
         do {
             ++n;
             if (n > MAXITA) converged = true;  // this iteration is the last
-            TRANSF(F1, G, C, N);
+            // U needs only the occupied-empty blocks of G; the others follow after the loop.
+            transformMixedBlocks(F1, F1C, G, C, N, nOccupied);
             if (!MAKEUF(U, previousU, G, vec.alphaEnergies, converged, N, nOccupied, difference, ATOL, w)) {
                 writeResonance(w);
                 return false;
@@ -72,6 +75,7 @@ bool ALPHAF(int k, double ATOL, int MAXITA, MatView U, MatView F1, MatView G, Ma
             FFREQ1(F1, D1, DH, DH, N);
             HPLUSF(F1, H, N);
         } while (!converged);
+        transformOtherBlocks(F1C, G, C, N, nOccupied);
 
         out.line("");
         out.line(" CONVERGED IN" + I(n, 4) + " ITERATIONS IN" + F(SECOND() - t0, 10, 2) + " SECONDS");

@@ -38,10 +38,11 @@ struct RecordBases {
     int U2, G2, EA, EB;
 };
 
-// Kept between calls: the tensor of the last call, the product of the density step.
+// Kept between calls: the tensor of the last call; the products of the density step and of the
+// transformation of F2.
 struct BetafState {
     Mat<double, 3, 9> beta;  // (L, 3 (I - 1) + J)
-    Vec<double, MAX_ORBITALS * MAX_ORBITALS> product;
+    Vec<double, MAX_ORBITALS * MAX_ORBITALS> product, fockProduct;
 };
 BetafState state;
 
@@ -187,6 +188,7 @@ bool secondOrder(bool unordered, int IWFLB, int MAXITU, double BTOL, const Work&
     const double w = OMVAL.photonEnergy;
     const double wPrime = secondOrderFrequency(IWFLB, w);
     const ConstMatView C = vec.alphaVectors(N);
+    const MatView F2C(state.fockProduct.data, N, N);
     const Pair* pairs = unordered ? UNORDERED_PAIRS : ORDERED_PAIRS;
     const int pairCount = unordered ? 6 : 9;
     const int base = unordered ? 24 * IWFLB + 25 : (IWFLB == POCKELS ? 73 : 109);
@@ -214,7 +216,8 @@ bool secondOrder(bool unordered, int IWFLB, int MAXITU, double BTOL, const Work&
         do {
             ++n;
             if (n >= MAXITU) converged = true;  // this iteration is the last
-            TRANSF(m.F2, m.G2, C, N);
+            // U2 needs only the occupied-empty blocks of G2; the others follow after the loop.
+            transformMixedBlocks(m.F2, F2C, m.G2, C, N, nOccupied);
             if (!BMAKUF(K, m.U2, m.T, m.previousU2, m.G2, vec.alphaEnergies, converged, N, nOccupied, difference,
                         maximum, BTOL, wPrime)) {
                 writeResonance(wPrime);
@@ -223,6 +226,7 @@ bool secondOrder(bool unordered, int IWFLB, int MAXITU, double BTOL, const Work&
             BDENSF(K, m.U2, C, m.D2, m.DH, N, nOccupied);
             twoElectronPart(m.F2, m.D2, m.DH, N);
         } while (!converged);
+        transformOtherBlocks(F2C, m.G2, C, N, nOccupied);
 
         out.line("");
         out.line(" CONVERGED IN" + I(n, 4) + " ITERATIONS IN" + F(SECOND() - t0, 10, 2) + " SECONDS");

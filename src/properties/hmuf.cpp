@@ -3,6 +3,7 @@
 // Writes the listing (the resonance message). Reads MULTIP.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/constants.hpp"
 #include "common/format.hpp"
@@ -90,10 +91,28 @@ void HPLUSF(MatView F, ConstMatView H, int N) {
 
 void TRANSF(ConstMatView A, MatView B, ConstMatView C, int N) {
     MatView AC(state.product.data, N, N);
+    transformMixedBlocks(A, AC, B, C, N, 0);
+    transformOtherBlocks(AC, B, C, N, 0);
+}
+
+void transformMixedBlocks(ConstMatView A, MatView AC, MatView B, ConstMatView C, int N, int nOccupied) {
+    const Range occupied{1, nOccupied}, empty{nOccupied + 1, N}, all{1, N};
     ZEROM(AC, N);
-    addProduct(A, C, AC, {1, N}, {1, N}, {1, N}, 1.0);
-    ZEROM(B, N);
-    addTransposedProduct(C, AC, B, {1, N}, {1, N}, {1, N}, 1.0);
+    addProduct(A, C, AC, all, all, all, 1.0);
+    for (const auto& [rows, cols] : {std::pair{occupied, empty}, std::pair{empty, occupied}}) {
+        for (int c = cols.first; c <= cols.last; ++c)
+            for (int r = rows.first; r <= rows.last; ++r) B(r, c) = 0.0;
+        addTransposedProduct(C, AC, B, rows, all, cols, 1.0);
+    }
+}
+
+void transformOtherBlocks(ConstMatView AC, MatView B, ConstMatView C, int N, int nOccupied) {
+    const Range occupied{1, nOccupied}, empty{nOccupied + 1, N}, all{1, N};
+    for (const Range& block : {occupied, empty}) {
+        for (int c = block.first; c <= block.last; ++c)
+            for (int r = block.first; r <= block.last; ++r) B(r, c) = 0.0;
+        addTransposedProduct(C, AC, B, block, all, block, 1.0);
+    }
 }
 
 double AVAL(ConstMatView A, ConstMatView B, int N) { return -transposedElementwiseSum(A, B, N, N); }

@@ -80,6 +80,11 @@ void FFREQ1(MatView F, ConstMatView D, ConstMatView PA, ConstMatView PB, int N);
 void HPLUSF(MatView F, ConstMatView H, int N);
 /// B out := C^T A C
 void TRANSF(ConstMatView A, MatView B, ConstMatView C, int N);
+/// TRANSF in two steps, for the iterations that need only the occupied-empty blocks:
+/// AC out := A C, and the occupied-empty and empty-occupied blocks of B := those of C^T A C;
+/// then the occupied and empty blocks of B from the same AC. Together they give TRANSF's B.
+void transformMixedBlocks(ConstMatView A, MatView AC, MatView B, ConstMatView C, int N, int nOccupied);
+void transformOtherBlocks(ConstMatView AC, MatView B, ConstMatView C, int N, int nOccupied);
 /// Minus the trace of A B.
 double AVAL(ConstMatView A, ConstMatView B, int N);
 void COPYM(ConstMatView A, MatView B, int N);
