@@ -43,6 +43,7 @@ constexpr double FIRST_STEP = 1.0E-16;          // seconds, also the shortest st
 constexpr double DYNAMIC_STEP_LIMIT = 2.0E-15;  // seconds
 constexpr double INTRINSIC_HALF_LIFE = 0.001;   // fs: shorter half-lives run the intrinsic mode
 
+constexpr int REPORTER_SCALARS = 22;  // at least, in the reporter's last record
 const char* const GEOMETRY_TEXT = " CARTESIAN GEOMETRY PARAMETERS IN ANGSTROMS";
 const char* const VELOCITY_TEXT = " VELOCITY FOR EACH CARTESIAN COORDINATE, IN CM/SEC";
 const char* const GRADIENT_TEXT = " FIRST, SECOND, AND THIRD-ORDER GRADIENTS, ETC";
@@ -103,6 +104,7 @@ bool newStepLength(const Settings& set, double oldPotential, double S);
 void dump(const Settings& set);
 void writeRestart(const Settings& set);
 void readRestart(const Settings& set);
+void checkReporterRecords(TextFile& file, int N);
 void readFixedVector(TextFile& file, VecView values, int count);
 void expectText(TextFile& file, const char* text);
 
@@ -206,8 +208,8 @@ void checkSystem() {
     }
     for (int ia = 1; ia <= MOLKST.realAtomCount; ++ia) {
         if (!(ATMASS.atomMass(ia) > 0.0))
-            stopWithLines({"", "", X(10) + "ATOM" + I(ia, 4) + " HAS NO MASS: DRC AND IRC NEED A MASS",
-                           X(10) + "FOR EVERY REAL ATOM (GIVE ONE AFTER THE SYMBOL, E.G. FOR A SPARKLE)"});
+            stopWithLines({"", "", X(10) + "ATOM" + I(ia, 4) + " HAS NO MASS: DRC AND IRC NEED THE MASS",
+                           X(10) + "OF EVERY REAL ATOM (A SPARKLE TAKES ONE AFTER ITS SYMBOL)"});
     }
 }
 
@@ -487,14 +489,20 @@ void takeStep(Settings& set, double f) {
         const double a0 = G / m;
         double a2 = 0.0;
         double a3 = 0.0;
-        // Deliberate: the third-order terms are taken with the factors as they stand.
+        // From the fourth pass on, the parabola through the last three gradients gives the first
+        // and second time derivatives of the acceleration at the current point.
         if (pass > 3) {
             a3 = (2.0 / m) * ((G1 - G) * T2 - (G2 - G) * T1) / (T2 * T1 * T1 * fs2 - T2 * T2 * T1 * fs2);
-            a2 = ((G - G1) - 0.5 * a3 * T1 * T1 * fs2) / m / (T1 * fs);
+            // Deliberate: the slope of that parabola at the current point is the chord slope plus
+            // its curvature term, ((G - G1) / m + 0.5 a3 T1^2) / T1, acceleration throughout;
+            // subtracting the curvature term from a force difference mixes units and costs the
+            // step an order of accuracy (a harmonic period comes out 0.1 % long at 100 steps).
+            a2 = ((G - G1) / m + 0.5 * a3 * T1 * T1 * fs2) / (T1 * fs);
         } else {
             a2 = (G - G1) / m / (T1 * fs);
         }
         const double v = s.velocity(i);
+        // Deliberate: the Taylor factors 0.16666, 0.0416666 and 0.166666 as they stand.
         x(i) -= ANGSTROM_PER_CM * (f * DT * v + 0.5 * DT * DT * a0 + DT * DT * DT * fs * 0.16666 * a2 +
                                    DT * DT * DT * DT * fs2 * 0.0416666 * a3);
         const double vNew = v + DT * a0 + 0.5 * DT * DT * fs * a2 + DT * DT * DT * fs2 * 0.166666 * a3;
@@ -583,7 +591,10 @@ bool newStepLength(const Settings& set, double oldPotential, double S) {
         double R = 0.0;
         for (int k = 1; k < HISTORY; ++k) R += std::abs(h(k) - h(k + 1));
         for (int k = 1; k < HISTORY; ++k) h(k) = h(k + 1);
-        if (R < set.gnormThreshold) {
+        // Deliberate: the gradient must be small as well as constant; a trajectory that starts
+        // slowly from rest (heavy atoms) changes its gradient norm by little over ten short
+        // steps while the gradient is large and the atoms speed up.
+        if (R < set.gnormThreshold && GRADNT.gradientNorm < set.gnormThreshold) {
             out.line("");
             out.line("");
             out.line(" GRADIENT CONSTANT AND SMALL -- ASSUME ALL MOTION STOPPED");
@@ -652,6 +663,7 @@ void writeRestart(const Settings& set) {
 }
 
 constexpr int RECORD9_VALUES = 11;
+constexpr int REPORTER_VECTORS = 13;  // then the reporter's record of scalars
 constexpr int RECORD9_EXTENDED = RECORD9_VALUES + 1 + HISTORY;
 
 // Records 1 to 9 of the restart file; the file stays open for the reporter's records.
@@ -691,6 +703,8 @@ void readRestart(const Settings& set) {
         s.damping = s.damping || freeLogicalOf(w[11]);
         for (int k = 1; k <= HISTORY; ++k) s.gradientNorms(k) = freeRealOf(w[static_cast<size_t>(11 + k)]);
     }
+    checkReporterRecords(file, N);
+
     // What the last pass left and the file need not carry: the damping factor of its step and
     // the total of the intrinsic step control.
     s.D = std::sqrt(std::max(std::pow(0.5, s.T1 * FEMTOSECONDS_PER_SECOND / set.HC), 1.0E-36));
@@ -698,6 +712,21 @@ void readRestart(const Settings& set) {
     // Deliberate: the energy of "KINE" went into ETOT in the job that started the trajectory;
     // the file's ETOT holds it, so it is not added again.
     s.excessPending = false;
+}
+
+// The reporter reads its records at its first call, after the first evaluation; they are
+// checked for their counts here, so that a short file stops the run before any work. The file is
+// then put back at the reporter's first record.
+void checkReporterRecords(TextFile& file, int N) {
+    std::vector<std::string> words;
+    for (int k = 1; k <= REPORTER_VECTORS; ++k)
+        if (!readFreeWords(file, words) || static_cast<int>(words.size()) != N) trajectoryRestartDoesNotFit();
+    if (!readFreeWords(file, words) || words.size() < static_cast<size_t>(REPORTER_SCALARS))
+        trajectoryRestartDoesNotFit();
+    file.rewind();
+    std::string line;
+    const int linesBefore = 7 + 2 * ((N + 2) / 3);
+    for (int k = 1; k <= linesBefore; ++k) file.readLine(line);
 }
 
 // N values, three per line in fields of 19.

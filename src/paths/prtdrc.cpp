@@ -89,7 +89,6 @@ void shiftWindows(const Mat<double, 3, MAX_ATOMS>& internal, ConstVecView X, Con
 void fitAll(int N, ConstVecView referenceCoords);
 double atomDistanceSum(ConstVecView a, ConstVecView b, int N);
 std::vector<double> reportTimes();
-bool solve(const Fit& fit, double E, double& t);
 void addTime(std::vector<double>& times, double t);
 void report(int N, double TIME, double T, std::string_view third, std::string_view second, int atom);
 void reportEveryPoint(int N, ConstVecView V);
@@ -102,6 +101,22 @@ void QUADR(double Y0, double Y1, double Y2, double X1, double X2, double& C, dou
     A = (X2 * (Y1 - Y0) - X1 * (Y2 - Y0)) / (X2 * X1 * X1 - X2 * X2 * X1);
     B = ((Y1 - Y0) - A * X1 * X1) / X1;
     C = Y0;
+}
+
+// The time at which the fit reaches E. Deliberate: a fit without slope and curvature, or one
+// whose roots are complex, reaches no level, and gives no time rather than a meaningless one.
+bool timeOfLevel(const Fit& fit, double E, double& t) {
+    const double A = fit.A, B = fit.B, C = fit.C;
+    if (A == 0.0 && B == 0.0) return false;
+    if (A == 0.0 || std::abs(B / A) > 30.0) {
+        t = -(C - E) / B;
+        return std::isfinite(t);
+    }
+    const double discriminant = B * B - 4.0 * A * (C - E);
+    if (discriminant < 0.0) return false;
+    const double signB = B >= 0.0 ? 1.0 : -1.0;
+    t = (signB * std::abs(std::sqrt(discriminant)) - B) / (2.0 * A);
+    return std::isfinite(t);
 }
 
 void PRTDRC(double potentialEnergy, double DT, ConstVecView X, VecView referenceCoords, double E5, double E6,
@@ -402,7 +417,7 @@ std::vector<double> reportTimes() {
             const int n = truncateToInt(std::abs((previous - s.target) / s.H));
             double t = 0.0;
             for (int k = 1; k <= n; ++k)
-                if (solve(s.EPOTfit, s.target + k * s.H, t)) addTime(times, t);
+                if (timeOfLevel(s.EPOTfit, s.target + k * s.H, t)) addTime(times, t);
             s.target += n * s.H;
         }
     } else if (s.T != 0.0) {
@@ -417,26 +432,10 @@ std::vector<double> reportTimes() {
         const int n = truncateToInt((s.PATH + s.LA - s.lastX) / s.X);
         double t = 0.0;
         for (int k = 1; k <= n; ++k)
-            if (solve(s.PATHfit, s.lastX + k * s.X, t)) addTime(times, t);
+            if (timeOfLevel(s.PATHfit, s.lastX + k * s.X, t)) addTime(times, t);
         s.lastX += n * s.X;
     }
     return times;
-}
-
-// The time at which the fit reaches E. Deliberate: a fit without slope and curvature, or one
-// whose roots are complex, reaches no level, and gives no time rather than a meaningless one.
-bool solve(const Fit& fit, double E, double& t) {
-    const double A = fit.A, B = fit.B, C = fit.C;
-    if (A == 0.0 && B == 0.0) return false;
-    if (A == 0.0 || std::abs(B / A) > 30.0) {
-        t = -(C - E) / B;
-        return std::isfinite(t);
-    }
-    const double discriminant = B * B - 4.0 * A * (C - E);
-    if (discriminant < 0.0) return false;
-    const double signB = B >= 0.0 ? 1.0 : -1.0;
-    t = (signB * std::abs(std::sqrt(discriminant)) - B) / (2.0 * A);
-    return std::isfinite(t);
 }
 
 // Choice: a call that would report more than 100 times (a very small priority step) reports

@@ -38,6 +38,11 @@ struct Fit {
 /// X1 >= 0.02 and X2 >= X1 + 0.02 (no test here).
 void QUADR(double Y0, double Y1, double Y2, double X1, double X2, double& C, double& B, double& A);
 
+/// The time t at which C + B t + A t^2 reaches E: the root that follows the slope (the tangent's
+/// root when the curvature hardly counts, |B / A| > 30). False when there is none (no slope and
+/// no curvature, or complex roots); t is then not set.
+bool timeOfLevel(const Fit& fit, double E, double& t);
+
 /// Takes one point of a trajectory and reports what falls between the points two and one calls
 /// back: every point, or points at equal steps of time, potential energy or distance travelled.
 /// potentialEnergy  in: kcal/mol of the new point; below -1.0E8 the reporter writes its records
