@@ -19,4 +19,5 @@ set(QUORB_TEST_SOURCES
   gdiis_decks_test.cpp
   paths_decks_test.cpp
   saddle_decks_test.cpp
+  drc_decks_test.cpp
 )

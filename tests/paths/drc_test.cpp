@@ -16,6 +16,10 @@
 #include "common/format.hpp"
 #include "common/geometry.hpp"
 #include "common/job.hpp"
+#include "common/stop.hpp"
+#include "control/control.hpp"
+#include "electronic/electronic.hpp"
+#include "paths/paths.hpp"
 #include "drc_fixture.hpp"
 #include "scan_fixture.hpp"
 #include "support/time_limit.hpp"
@@ -56,6 +60,41 @@ std::function<void(int)> timeRunsOutAt(int evaluation) {
 // A job refused before its first evaluation: the message, the error status.
 class DrcJob : public ScanJob {
   protected:
+    // The job of the deck read and set up as the job loop does it; then, with the keywords
+    // replaced, DRC called as the force driver calls it, with the given modes and frequencies.
+    ScanRun runFromModes(const std::vector<std::string>& deck, const std::string& keywords, VecView modes,
+                         VecView frequencies, SpringModel& m) {
+        closeAllUnits();
+        TextFile& d = unit(DECK_UNIT);
+        d.openMemory();
+        for (const std::string& line : deck) d.line(padRight(line, DECK_LINE_LENGTH));
+        d.rewind();
+        listing().openMemory();
+        ScanRun r;
+        beginJob(1);
+        TIMEC.jobStartTime = SECOND();
+        const EnergyBody body = m.body();
+        optimiserEnergy = [](VecView x, bool g, double& heat, bool f, VecView gradient, bool want) {
+            energyBody()(x, g, heat, f, gradient, want);
+        };
+        energyBody() = body;
+        try {
+            READMO();
+            MOLDAT(0);
+            KEYWRD.keywords.assign(" " + keywords);
+            LAST.finalCalculation = 1;
+            DRC(modes, frequencies);
+        } catch (const RunStop& stop) {
+            r.stopped = true;
+            r.status = stop.status;
+        }
+        r.listing = listing().memoryLines();
+        optimiserEnergy = COMPFG;
+        energyBody() = nullptr;
+        closeAllUnits();
+        return r;
+    }
+
     // The carbon-oxygen spring run until the given evaluation ends the time.
     ScanRun coRun(const std::string& keywords, int evaluations, SpringModel& m) {
         m = coSpring();
@@ -146,7 +185,8 @@ TEST_F(ScanJob, TurningPointsOfTheBondAndHalfCyclesOfThePotential) {
 }
 
 // "VELO": a Cartesian deck whose third line is a dummy atom; the velocity lines are one per
-// geometry atom, the dummy's line is passed over. With "KINETIC=5" the velocities lose their
+// geometry atom, the dummy's line is passed over (also when " XYZ" has dropped the dummy atom
+// from the geometry before the trajectory begins). With "KINETIC=5" the velocities lose their
 // centre-of-mass motion, keep their direction and carry 5 kcal/mol; without it they are used as
 // given.
 TEST_F(ScanJob, StartingVelocitiesOfTheDeckMatchTheRealAtoms) {
@@ -163,7 +203,8 @@ TEST_F(ScanJob, StartingVelocitiesOfTheDeckMatchTheRealAtoms) {
         const char* keywords;
         bool scaled;
     };
-    for (const Case c : {Case{"scaled", "DRC VELO KINETIC=5 LARGE", true}, Case{"as given", "DRC VELO LARGE", false}}) {
+    for (const Case c : {Case{"scaled", "DRC VELO KINETIC=5 LARGE", true}, Case{"as given", "DRC VELO LARGE", false},
+                         Case{"Cartesian job", "DRC VELO KINETIC=5 LARGE XYZ", true}}) {
         SCOPED_TRACE(c.name);
         SpringModel m;
         m.springs = {{1, 2, 500.0, 0.96}, {1, 3, 500.0, std::hypot(0.24, 0.93)}, {2, 3, 50.0, 1.5}};
@@ -363,6 +404,77 @@ TEST_F(ScanJob, DeckFormGeometryOfThePoint) {
     EXPECT_EQ(block[4].substr(72), "    1AB*");
 }
 
+// The start along a normal mode as the force driver hands it over (two modes of the pair made
+// up here, free of centre-of-mass motion): the reversed mode for a negative number, one quantum of
+// a frequency above 105 cm-1 in the dynamic mode, 0.3 kcal/mol below it and in the intrinsic mode;
+// a mode of pure translation does not move the system; a mode number beyond the modes stops the
+// run; "RESTART" does not resume a path of "IRC=".
+TEST_F(DrcJob, StartAlongANormalMode) {
+    // Mode 1 stretches the bond along x, mode 2 moves the atoms apart along y (unit length);
+    // mode 3 is a translation along z.
+    Vec<double, 36> modes;
+    const double n1 = std::hypot(O_MASS, C_MASS);
+    modes(1) = -O_MASS / n1;
+    modes(4) = C_MASS / n1;
+    modes(6 + 2) = -O_MASS / n1;
+    modes(6 + 5) = C_MASS / n1;
+    modes(12 + 3) = modes(12 + 6) = std::sqrt(0.5);
+    Vec<double, 6> frequencies;
+    frequencies(1) = 50.0;
+    frequencies(2) = 1000.0;
+    frequencies(3) = 0.0;
+    struct Case {
+        const char* name;
+        const char* keywords;
+        int mode;        // the mode of the velocities, signed; 0 when the job stops first
+        double kinetic;  // kcal/mol of the starting velocities
+        const char* line;
+    };
+    const double quantum = 1000.0 * 0.0028585086;  // one quantum of 1000 cm-1 (h c N_A)
+    for (const Case c : {Case{"reversed", "IRC=-2 LARGE", -2, 0.3, nullptr},
+                         Case{"one quantum", "IRC=2 DRC LARGE", 2, quantum, " WILL BE USED TO START THE DRC"},
+                         Case{"too small for a quantum", "IRC=1 DRC LARGE", 1, 0.3,
+                              " INSTEAD 0.3KCAL/MOLE WILL BE USED TO START THE IRC"},
+                         Case{"not a restart", "IRC=2 RESTART LARGE", 2, 0.3,
+                              " RESTART IS IGNORED WITH IRC=, WHICH STARTS A NEW PATH: RESUME A PATH WITH IRC OR DRC"},
+                         Case{"translation", "IRC=3 DRC", 0, 0.0, " SYSTEM IS APPARENTLY NOT MOVING!"},
+                         Case{"mode 0", "IRC=0", 0, 0.0, "IRC=0 NAMES NO NORMAL MODE:"},
+                         Case{"beyond the modes", "IRC=-7", 0, 0.0, "IRC=-7 NAMES NO NORMAL MODE:"}}) {
+        SCOPED_TRACE(c.name);
+        removeFile("FOR009");
+        SpringModel m = coSpring();
+        m.afterEvaluation = timeRunsOutAt(6);
+        const ScanRun r = runFromModes(coDeck("IRC"), c.keywords, modes, frequencies, m);
+        if (c.line) {
+            EXPECT_TRUE(r.has(c.line)) << r.listing.back();
+        }
+        EXPECT_FALSE(r.has("CALCULATION RESTARTED"));
+        if (c.mode == 0) {
+            EXPECT_TRUE(m.evaluations.empty());
+            EXPECT_EQ(r.stopped, std::string(c.name) != "translation");
+            continue;
+        }
+        ASSERT_FALSE(r.stopped) << r.listing.back();
+        const std::vector<PointLine> p = pointLines(r.listing);
+        ASSERT_FALSE(p.empty());
+        const std::vector<CartesianAtom> atoms = cartesianBlockAfter(r.listing, p[0].line);
+        ASSERT_EQ(atoms.size(), 2u);
+        const int k = std::abs(c.mode);
+        const double sign = c.mode < 0 ? -1.0 : 1.0;
+        double dot = 0.0, vv = 0.0, kinetic = 0.0;
+        const double mass[2] = {C_MASS, O_MASS};
+        for (int a = 0; a < 2; ++a)
+            for (int x = 0; x < 3; ++x) {
+                const double v = atoms[static_cast<size_t>(a)].v[x];
+                dot += v * sign * modes(6 * (k - 1) + 3 * a + x + 1);
+                vv += v * v;
+                kinetic += 0.5 * mass[a] * v * v / ERG_PER_KCAL_TEST;
+            }
+        EXPECT_NEAR(dot / std::sqrt(vv), 1.0, 1.0E-8) << "along the mode, with its sign";
+        EXPECT_NEAR(kinetic, c.kinetic, 1.0E-4 * c.kinetic);
+    }
+}
+
 // Resumed runs print the lines of the uninterrupted run from the point where they resume: a
 // dynamic and an intrinsic run stopped by time, then with "KINETIC=" still in the keywords (its
 // energy goes in once, in the job that starts the trajectory).
@@ -419,6 +531,53 @@ TEST_F(ScanJob, RunsStoppedByTimeResumeTheTrajectory) {
             EXPECT_NEAR(d[k].error, u.error, 1.0E-4) << k;
         }
         EXPECT_EQ(rest.count(" HALF-CYCLE TIME ="), all.count(" HALF-CYCLE TIME =") - cut.count(" HALF-CYCLE TIME ="));
+    }
+}
+
+// The intrinsic path of a real molecule (MNDO water from a distorted geometry) stopped by time
+// and resumed: the same points and line counter as the uninterrupted path, the same heats and
+// the same end.
+TEST_F(ScanJob, IntrinsicPathOfWaterResumes) {
+    const std::vector<std::string> deck = {" MNDO IRC", " distorted water", "", "O", "H 1.04 0",
+                                           "H 0.99 0 120.0 0 0.0 0 1 2", ""};
+    int count = 0, stopAt = 0;
+    const EnergyBody counted = [&](VecView x, bool g, double& heat, bool f, VecView gradient, bool want) {
+        COMPFG(x, g, heat, f, gradient, want);
+        if (++count == stopAt) TIMDMP.timeLeft = -1.0;
+    };
+    const ScanRun whole = run(deck, counted);
+    ASSERT_FALSE(whole.stopped);
+    ASSERT_TRUE(whole.has(" IRC CALCULATION COMPLETE "));
+    const int total = count;
+    ASSERT_GT(total, 100);
+    count = 0;
+    stopAt = total / 2;
+    const ScanRun cut = run(deck, counted);
+    ASSERT_TRUE(cut.has(X(10) + " RUNNING OUT OF TIME, RESTART FILE WRITTEN"));
+    std::vector<std::string> again = deck;
+    again[0] = " MNDO IRC RESTART";
+    count = 0;
+    stopAt = 0;
+    const ScanRun rest = run(again, counted);
+    ASSERT_FALSE(rest.stopped) << rest.listing.back();
+    EXPECT_TRUE(rest.has(" IRC CALCULATION COMPLETE "));
+    // At the bottom the heat changes by less than the SCF's convergence from pass to pass, so the
+    // first rise that ends the path may come a pass earlier or later.
+    EXPECT_NEAR(count, total - total / 2, 2);
+    const std::vector<PointLine> a = pointLines(whole.listing), b = pointLines(cut.listing), d = pointLines(rest.listing);
+    ASSERT_GT(d.size(), 10u);
+    ASSERT_NEAR(static_cast<double>(b.size() + d.size()), static_cast<double>(a.size()), 2.0);
+    // The resumed SCFs start from the dumped density but without the converger's history, so
+    // their gradients differ at the level of the density's convergence (a few 1E-6 of them); the
+    // intrinsic step, which follows energy changes of 5E-5 kcal/mol, lets the two paths part
+    // slowly: 1E-4 kcal/mol over the first ten points, 0.01 to the end.
+    for (size_t k = 0; k < d.size() && b.size() + k < a.size(); ++k) {
+        const PointLine& u = a[b.size() + k];
+        const double tolerance = k < 10 ? 1.0E-4 : 0.01;
+        EXPECT_EQ(d[k].point, u.point) << k;
+        EXPECT_EQ(d[k].counter, u.counter) << k;
+        EXPECT_NEAR(d[k].potential, u.potential, tolerance) << k;
+        EXPECT_NEAR(d[k].kinetic, u.kinetic, tolerance) << k;
     }
 }
 
