@@ -163,6 +163,7 @@ void DRC(VecView startVectors, VecView modeFrequencies) {
 
     // Resume, or start at rest or with the starting velocities.
     const bool restart = keyword("RESTART") && !set.irc;
+    DRCCOM.resumed = restart;
     if (keyword("RESTART") && set.irc)
         out.line(" RESTART IS IGNORED WITH IRC=, WHICH STARTS A NEW PATH: RESUME A PATH WITH IRC OR DRC");
     if (restart) {

@@ -93,7 +93,8 @@ void prepareJob(int& lineCounter) {
     const JobMark mark = s.job;
     s = DrcoutState{};
     s.job = mark;
-    if (keyword("IRC=") || !keyword("RESTART")) lineCounter = 0;
+    // A resumed trajectory continues the count of the file's reporter records.
+    if (!DRCCOM.resumed) lineCounter = 0;
     s.keywordLength = measuredLength(KEYWRD.keywords.view());
     s.firstTextLength = measuredLength(TITLES.firstTextLine.view());
     s.secondTextLength = measuredLength(TITLES.secondTextLine.view());

@@ -78,7 +78,7 @@ struct ReporterState {
 ReporterState state;
 
 void firstCall(double potentialEnergy, ConstVecView X, VecView referenceCoords, double E5, double& ETOT,
-               ConstVecView V);
+               ConstVecView V, int N);
 void choosePriority();
 void writeRecords(ConstVecView referenceCoords, double ETOT, int N);
 void readRecords(VecView referenceCoords, double& ETOT, int N);
@@ -134,7 +134,7 @@ void PRTDRC(double potentialEnergy, double DT, ConstVecView X, VecView reference
         writeRecords(referenceCoords, ETOT, N);
         return;
     }
-    if (first) firstCall(potentialEnergy, X, referenceCoords, E5, ETOT, V);
+    if (first) firstCall(potentialEnergy, X, referenceCoords, E5, ETOT, V, N);
 
     // 2-4. Charges, internal coordinates, the windows.
     netCharges();
@@ -166,9 +166,8 @@ namespace {
 // The set-up of the first call of a job: the start, the priority, and on a restart the state
 // from the file.
 void firstCall(double potentialEnergy, ConstVecView X, VecView referenceCoords, double E5, double& ETOT,
-               ConstVecView V) {
+               ConstVecView V, int N) {
     ReporterState& s = state;
-    const int N = 3 * MOLKST.realAtomCount;
     const VecView firstCoordinates = History::firstCoordinates();
     for (int i = 1; i <= N; ++i) {
         firstCoordinates(i) = X(i);
@@ -180,7 +179,7 @@ void firstCall(double potentialEnergy, ConstVecView X, VecView referenceCoords, 
     s.nPoints = 1;
     s.firstTime = 1;
     choosePriority();
-    if (keyword(" RESTART") && !keyword("IRC=")) readRecords(referenceCoords, ETOT, N);
+    if (DRCCOM.resumed) readRecords(referenceCoords, ETOT, N);
 }
 
 void choosePriority() {

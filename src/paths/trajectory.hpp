@@ -13,12 +13,13 @@
 
 namespace quorb {
 
-// ---- DRCCOM: what the reporter watches, and the mode of the run ----
+// ---- DRCCOM: what the reporter watches, and how the run goes ----
 struct DrccomRecord {
     Mat<int, 2, MAX_VARIABLES> reportedCoordinate;  // (1, k) real atom, (2, k) 1 bond, 2 angle, 3 dihedral
     int reportedCoordinateCount = 0;
     bool firstFlagOnAtom1 = false;  // the deck flagged atom 1 first: report potential turning points
     bool intrinsicMode = false;     // the mode DRC runs in (no half-life): the print's headings
+    bool resumed = false;           // DRC resumed from the restart file: the reporter reads its part
 };
 inline DrccomRecord DRCCOM{};
 

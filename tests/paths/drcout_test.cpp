@@ -75,6 +75,7 @@ class PointLineCase : public ::testing::Test {
         GEOKST.atomCount = 1;
         GEOKST.atomElement(1) = 6;
         GEOVAR.variableCount = 0;
+        DRCCOM = DrccomRecord{};
     }
     void TearDown() override { listing().close(); }
 };
@@ -113,6 +114,7 @@ TEST_F(PointLineCase, LinesOfBothModes) {
         SCOPED_TRACE(c.name);
         beginJob(1);
         listing().openMemory();
+        DRCCOM = DrccomRecord{};
         DRCCOM.intrinsicMode = c.intrinsic;
         Mat<double, 3, 3> fits;  // one atom at rest at the origin
         const Fit potential{1.0, 2.0, 3.0}, kinetic{2.0, -1.0, 0.0}, total{c.total, 0.0, 0.0}, reference{0.25, 0.1, 0.0};
