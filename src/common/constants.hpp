@@ -8,19 +8,25 @@ namespace quorb {
 constexpr double KCAL_PER_EV = 23.061;  // eV to kcal/mol, everywhere a heat is formed
 constexpr double EV_PER_HARTREE = 27.21;  // hartree to eV in the two-electron integrals and the parameter derivation
 constexpr double COULOMB_EV_ANGSTROM = 14.399;  // e^2 / (4 pi eps0) in eV Angstrom, the MINDO/3 and sparkle repulsions
+constexpr double KCAL_PER_HARTREE = 627.51;  // hartree to kcal/mol, the deviation of the potential fit
 
 // ---- Length ----
 constexpr double BOHR_ANGSTROM = 0.529167;  // bohr radius in Angstrom, of the integral and overlap code
 constexpr double BOHR_ANGSTROM_FIELD = 0.529177;  // bohr radius in Angstrom, of the electric-field terms
+constexpr double BOHR_PER_ANGSTROM_GAUSSIAN = 1.88976;  // Angstrom to bohr in the p factors of the Gaussian overlaps
+constexpr double BOHR_PER_ANGSTROM_GAUSSIAN_SQUARED = 3.5711928576;  // its square, in their p-p factors
 
 // ---- Electric field and dipole ----
 constexpr double EV_PER_ANGSTROM_PER_FIELD_UNIT = 51.4257;  // one atomic unit of field in V/Angstrom
 constexpr double DEBYE_PER_ELECTRON_ANGSTROM = 4.803;  // dipole of one electron charge over one Angstrom
+constexpr double DEBYE_PER_ELECTRON_BOHR = 2.5413350139599897;  // dipole of one electron charge over one bohr, the potential fit
 
 // ---- Angles ----
 constexpr double PI_SHORT = 3.1415926;  // pi as the linearity and dihedral tests write it
 constexpr double PI_TEN_DIGITS = 3.1415926536;  // pi of the symmetry-relation functions
 constexpr double PI_FOUR_DIGITS = 3.141;  // pi as the divisor of the dihedral-multiple test
+constexpr double PI_SIX_DIGITS = 3.14159;  // pi of the rotational partition function
+constexpr double TWO_PI_SIX_DIGITS = 6.28318;  // 2 pi of the translational partition function
 constexpr double DEGREES_PER_RADIAN = 57.29577951;  // geometry print and final results
 constexpr double DEGREES_PER_RADIAN_FULL = 57.2957795313346;  // print factor of the energy function's coordinates
 constexpr double DEGREES_PER_RADIAN_SHORT = 57.29578;  // rotation angles of the SCF interpolation print

@@ -208,13 +208,15 @@ void RecordFile::rewind() {
     if (file_) std::rewind(file_);
 }
 
-void RecordFile::write(const Record& record) {
+void RecordFile::write(const Record& record, bool flushNow) {
     if (!file_) return;
-    std::fseek(file_, 0, SEEK_CUR);
+    // The seek separates an earlier read from the write; a file written straight through needs none.
+    if (flushNow) std::fseek(file_, 0, SEEK_CUR);
     const auto n = static_cast<std::int32_t>(record.size());
     std::fwrite(&n, sizeof n, 1, file_);
     if (n > 0) std::fwrite(record.bytes().data(), 1, record.size(), file_);
     std::fwrite(&n, sizeof n, 1, file_);
+    if (!flushNow) return;
     std::fflush(file_);
     const long pos = std::ftell(file_);
     if (pos >= 0 && ::ftruncate(fileno(file_), pos) != 0) error_ = std::strerror(errno);

@@ -128,8 +128,9 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     const std::string& error() const { return error_; }
     void rewind();
-    // Writes one record; the file ends after it.
-    void write(const Record& record);
+    // Writes one record; the file ends after it. flushNow false leaves the flush to close() and
+    // neither seeks nor cuts the file: only for a file opened empty and written straight through.
+    void write(const Record& record, bool flushNow = true);
     // Reads the next record whole.
     ReadStatus read(Record& record);
 

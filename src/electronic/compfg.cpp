@@ -74,7 +74,6 @@ void COMPFG(VecView variableValues, bool newGeometry, double& heatOfFormation, b
     if (s.debugPrint) printInputCoordinates();
     GMETRY(geo.geometry, s.cartesianCoordinates);
     if (s.debugPrint) printCartesianCoordinates();
-    if (s.analytic && newGeometry) rewindIntegralScratch();
 
     if (ISEPS.solventRequested) {
         INITSV(keywordAt("EPS="));
@@ -85,9 +84,14 @@ void COMPFG(VecView variableValues, bool newGeometry, double& heatOfFormation, b
 
     // Core Hamiltonian and integrals, then the SCF.
     if (s.times) TIMER("BEFORE HCORE");
-    if (newGeometry)
+    // With "ANALYT" this integral build, and no other, writes the integral scratch file that
+    // the analytic derivatives read back.
+    if (newGeometry) {
+        if (s.analytic) beginIntegralScratch();
         HCORE(s.cartesianCoordinates, HMATRX.coreHamiltonian, WMATRX.twoElectronIntegrals,
               WMATRX.twoElectronIntegrals, WMATRX.exchangeIntegrals, ENUCLR.coreRepulsion);
+        endIntegralScratch();
+    }
     if (s.times) TIMER("AFTER HCORE");
     if (mol.systemOrbitalCount > 0 && mol.electronCount > 0) {
         if (s.times) TIMER("BEFORE ITER");

@@ -153,6 +153,10 @@ double closedOverlap(int na, int nb, int la, int lb, int m, double zi, double zj
 
 }  // namespace
 
+bool overlapsVanish(int ni, int nj, double R) {
+    return R >= 10.0 || principalQuantumNumber(ni) == 0 || principalQuantumNumber(nj) == 0 || R < double(0.001f);
+}
+
 void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     const ExpontRecord& ex = EXPONT;
     if (state.job.firstInJob()) prepareJob();
@@ -163,7 +167,7 @@ void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     const int nb = principalQuantumNumber(nj);
     double R = 0.0;
     COE(xi(1), xi(2), xi(3), xj(1), xj(2), xj(3), na, nb, state.C, R);
-    if (R >= 10.0 || na == 0 || nb == 0 || R < double(0.001f)) return;
+    if (overlapsVanish(ni, nj, R)) return;
 
     const int IA = std::min(na, 3);
     const int IB = std::min(nb, 3);

@@ -92,6 +92,12 @@ void SETUPG();
 /// block   out: 9 x 9 resonance integrals (eV), orbital k of atom i by orbital l of atom j; for a
 ///         polymer summed over the cells of UCELL (set here once per job)
 void H1ELEC(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block);
+/// First slot (the s slot; the p slots follow) of the element's six-Gaussian expansions in TEMP;
+/// stops the run when the element has none (no element type, or beyond the expanded types).
+int gaussianSlot(int el);
+/// True when DIAT leaves every overlap of the two elements at distance R (Angstrom) zero: an
+/// element without a valence shell for overlaps, 10 Angstrom or more, or atoms in one place.
+bool overlapsVanish(int ni, int nj, double R);
 /// The overlaps H1ELEC multiplies: block out (9 x 9, orbital k of atom i by orbital l of atom j),
 /// for a polymer summed over the cells of UCELL; no capped-bond cut-off, no resonance factors.
 void pairOverlaps(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block);
@@ -119,11 +125,53 @@ void SOLROT(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView wj, VecVie
 /// The 22 local integrals ri (eV) of a pair at distance rij (Angstrom) by the multipole model, and
 /// the local core terms core (4 x 2): column 1 atom i in the field of core j, column 2 the reverse.
 void REPP(int ni, int nj, double rij, VecView ri, MatView core);
-/// Integral scratch file of the analytic derivatives: one record of the 22 local integrals per
-/// ROTATE call of the latest energy evaluation ("ANALYT", not MINDO/3), in call order.
+/// The 22 local integrals' derivatives with respect to the distance (eV per bohr) at rBohr,
+/// term by term from the expressions of REPP; the entries REPP does not compute for the pair are 0.
+void localIntegralSlopes(int ni, int nj, double rBohr, VecView slopes);
+
+/// Local frame of an atom pair, shared by ROTATE and the analytic derivatives of its integrals:
+/// the general frame, or the fixed frame of the z axis (X = (0, 0, sigma), Y = (0, 1, 0),
+/// Z = (sigma, 0, 0)) for a pair within AXIS_FRAME_TOLERANCE (Angstrom) of that axis.
+constexpr double AXIS_FRAME_TOLERANCE = 1.0E-8;
+enum class PairFrameKind { General, AlongZ };
+struct PairFrame {
+    Vec<double, 3> X, Y, Z;  // unit vectors: X along d, Y and Z across it
+    PairFrameKind kind = PairFrameKind::General;
+    double sigma = 1.0;      // along z: the sign of d's z component (+1 for 0); else 1
+    double R = 0.0;          // |d|, Angstrom
+    double RXY = 0.0;        // length of d's xy projection, Angstrom
+};
+/// d  in: first atom's coordinates minus the second's (Angstrom), not zero;  frame out
+void pairFrame(ConstVecView d, PairFrame& frame);
+
+/// The Gaussian core-core terms (factor FN1, exponent FN2 in Angstrom^-2, centre FN3 in
+/// Angstrom) of element el in a pair with element partner: those of IDEAS, except that in AM1
+/// boron takes the terms 1..3 of the set its partner chooses, as the core-core repulsion of
+/// ROTATE does.
+struct GaussianCoreTerms {
+    Vec<double, 10> factor, exponent, centre;
+};
+GaussianCoreTerms pairGaussianTerms(int el, int partner);
+
+/// Integral scratch file of the analytic derivatives: one record per atom pair of the latest
+/// integral build of an energy evaluation ("ANALYT", not MINDO/3), in call order, each carrying
+/// its two real atoms (ROTATE's first atom, then its second) and their distance.
+struct IntegralScratchRecord {
+    int firstAtom = 0, secondAtom = 0;
+    double distance = 0.0;         // Angstrom
+    Vec<double, 22> localIntegrals;  // eV, numbered as REPP numbers them
+};
+/// The energy function, before its integral build: empties the file and opens it for writing.
+void beginIntegralScratch();
+/// After that build: no further ROTATE call writes.
+void endIntegralScratch();
+/// The integral build, before each ROTATE call while the file is open: the real atoms of the call
+/// (ROTATE's first atom, then its second). A call that was not named writes no record.
+void nameIntegralScratchPair(int firstAtom, int secondAtom);
+/// Back to the first record.
 void rewindIntegralScratch();
-/// localIntegrals  out: the next record (22 values); false when no record is left
-bool readIntegralScratch(VecView localIntegrals);
+/// record  out: the next record; false when none is left (or none was written in this job)
+bool readIntegralScratch(IntegralScratchRecord& record);
 /// coordinates  in: Cartesian coordinates of the real atoms (3 x MAX_ATOMS, Angstrom)
 /// H            out: packed core Hamiltonian (eV);  W out: two-electron list of a molecule
 /// WJ, WK       out: image-sum and nearest-image lists of a polymer

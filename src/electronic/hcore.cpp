@@ -182,6 +182,10 @@ void HCORE(ConstMatView coordinates, PackedView H, VecView W, VecView WJ, VecVie
             if (size > 0 && j != i && coincident(xi, xj)) coincidentAtoms(j, i);
             double enuc = 0.0;
             if (state.molecule) {
+                // The pair's local integrals go to the integral scratch file (when the energy
+                // function has it open) under the names of its two atoms. A polymer's images
+                // write none: the analytic derivatives refuse polymers.
+                nameIntegralScratchPair(i, j);
                 ROTATE(ni, nj, xi, xj, W.from(kr), kr, state.e1b, state.e2b, enuc, state.cutoff);
             } else {
                 const int start = kr;

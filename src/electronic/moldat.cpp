@@ -546,7 +546,9 @@ void checkSpinComponent() {
         stopWithLines({" SPECIFIED SPIN COMPONENT NOT SPANNED BY ACTIVE SPACE"});
 }
 
-// Analytic derivatives cannot follow a C.I. wavefunction of the lowest state.
+// Analytic derivatives cannot follow a C.I. wavefunction of the lowest state, nor (mended
+// faults) atoms with more than s and p orbitals, whose overlaps, resonance and attraction they do
+// not provide for, nor a polymer, whose images write no integral records they could read.
 void checkAnalyticDerivatives() {
     const MolkstRecord& mol = MOLKST;
     const int nopen = mol.filledPlusPartlyFilledLevels - mol.doublyOccupiedLevels;
@@ -557,6 +559,22 @@ void checkAnalyticDerivatives() {
         stopWithLines({"", " KEYWORD 'ANALYT' CANNOT BE USED HERE: ",
                        " ANALYICAL C.I. DERIVATIVES MUST USE FINITE DIFFERENCES",
                        " TO CORRECT, REMOVE KEYWORD 'ANALYT' OR ADD 'NOANCI'"});
+    if (!keyword("ANALYT")) return;
+    for (int ia = 1; ia <= mol.realAtomCount; ++ia) {
+        const int el = mol.realAtomElement(ia);
+        const int orbitals = NATORB.orbitalCount(el);
+        if (orbitals == 0 || orbitals == 1 || orbitals == 4) continue;
+        stopWithLines({"", " KEYWORD 'ANALYT' CANNOT BE USED HERE: ",
+                       " ANALYTICAL DERIVATIVES ARE AVAILABLE FOR ATOMS WITH S AND P ORBITALS ONLY;",
+                       " ATOM" + I(ia, 4) + " (ATOMIC NUMBER" + I(el, 4) + ") HAS" + I(orbitals, 2) + " ORBITALS",
+                       " TO CORRECT, REMOVE KEYWORD 'ANALYT'"});
+    }
+    for (int i = 1; i <= GEOKST.atomCount; ++i) {
+        if (GEOKST.atomElement(i) != TRANSLATION_VECTOR) continue;
+        stopWithLines({"", " KEYWORD 'ANALYT' CANNOT BE USED HERE: ",
+                       " ANALYTICAL DERIVATIVES ARE NOT AVAILABLE FOR POLYMERS",
+                       " TO CORRECT, REMOVE KEYWORD 'ANALYT'"});
+    }
 }
 
 // The SCF's first guess: each atom's core charge spread over its orbitals, placed on the s and p

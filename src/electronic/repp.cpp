@@ -1,7 +1,8 @@
 // The 22 local two-centre two-electron integrals of an atom pair and its local electron-core
 // terms, by the point-charge multipole model (charges of the monopole, dipole and quadrupole
-// of each charge distribution separated by DD and QQ, softened by the additive terms AM, AD, AQ).
-// Writes no record. Reads MULTIP, NATORB, CORE.
+// of each charge distribution separated by DD and QQ, softened by the additive terms AM, AD, AQ),
+// and the same expressions differentiated term by term along the distance for the analytic
+// derivatives. Writes no record. Reads MULTIP, NATORB, CORE.
 #include <cmath>
 
 #include "common/constants.hpp"
@@ -16,20 +17,34 @@ namespace {
 
 // Repulsion of two unit charges (eV) at axial separation z, transverse separations w and v (bohr),
 // softened by rho.
-inline double T(double z, double rho) { return EV_PER_HARTREE / std::sqrt(z * z + rho * rho); }
-inline double T(double z, double w, double rho) { return EV_PER_HARTREE / std::sqrt(z * z + w * w + rho * rho); }
-inline double T(double z, double w, double v, double rho) {
-    return EV_PER_HARTREE / std::sqrt(z * z + w * w + v * v + rho * rho);
-}
+struct Repulsion {
+    double operator()(double z, double rho) const { return EV_PER_HARTREE / std::sqrt(z * z + rho * rho); }
+    double operator()(double z, double w, double rho) const {
+        return EV_PER_HARTREE / std::sqrt(z * z + w * w + rho * rho);
+    }
+    double operator()(double z, double w, double v, double rho) const {
+        return EV_PER_HARTREE / std::sqrt(z * z + w * w + v * v + rho * rho);
+    }
+};
 
-}  // namespace
+// Its derivative with respect to the axial separation (eV per bohr): every axial separation of
+// the model is the distance plus a fixed offset, so this is the slope along the distance.
+struct RepulsionSlope {
+    static double slope(double z, double s2) { return -EV_PER_HARTREE * z / (s2 * std::sqrt(s2)); }
+    double operator()(double z, double rho) const { return slope(z, z * z + rho * rho); }
+    double operator()(double z, double w, double rho) const { return slope(z, z * z + w * w + rho * rho); }
+    double operator()(double z, double w, double v, double rho) const {
+        return slope(z, z * z + w * w + v * v + rho * rho);
+    }
+};
 
-void REPP(int ni, int nj, double rij, VecView ri, MatView core) {
+// The 22 local integrals at r (bohr) as sums of the kernel T over the point charges; the entries
+// that do not apply to the pair are 0. With RepulsionSlope for T the same sums give, term by
+// term, the integrals' derivatives with respect to the distance.
+template <class Kernel>
+void multipoleIntegrals(int ni, int nj, double r, VecView ri, const Kernel& T) {
     const MultipRecord& mp = MULTIP;
-    const double r = rij / BOHR_ANGSTROM;
     for (int k = 1; k <= 22; ++k) ri(k) = 0.0;
-    for (int c = 1; c <= 2; ++c)
-        for (int k = 1; k <= 4; ++k) core(k, c) = 0.0;
 
     const bool pi = hasPOrbitals(ni);
     const bool pj = hasPOrbitals(nj);
@@ -108,6 +123,17 @@ void REPP(int ni, int nj, double rij, VecView ri, MatView core) {
                  0.125 * T(r, 2 * Qi, 2 * Qj, rQQ);
     }
 
+}
+
+}  // namespace
+
+void REPP(int ni, int nj, double rij, VecView ri, MatView core) {
+    multipoleIntegrals(ni, nj, rij / BOHR_ANGSTROM, ri, Repulsion{});
+    for (int c = 1; c <= 2; ++c)
+        for (int k = 1; k <= 4; ++k) core(k, c) = 0.0;
+    const bool pi = hasPOrbitals(ni);
+    const bool pj = hasPOrbitals(nj);
+
     // Local core terms: the products of each atom in the field of the other core.
     const double zi = CORE.coreCharge(ni), zj = CORE.coreCharge(nj);
     core(1, 1) = zj * ri(1);
@@ -122,6 +148,10 @@ void REPP(int ni, int nj, double rij, VecView ri, MatView core) {
         core(3, 2) = zi * ri(11);
         core(4, 2) = zi * ri(12);
     }
+}
+
+void localIntegralSlopes(int ni, int nj, double rBohr, VecView slopes) {
+    multipoleIntegrals(ni, nj, rBohr, slopes, RepulsionSlope{});
 }
 
 }  // namespace quorb

@@ -1,14 +1,16 @@
 // Two-electron integrals, electron-core attraction and core-core repulsion of one atom pair:
 // ROTATE takes the local integrals of REPP (or the MINDO/3 gamma), rotates them into the
-// molecular frame, forms the attraction blocks and the pair's core-core repulsion, and with
-// "ANALYT" keeps the local integrals of every pair in the integral scratch file (held in memory)
-// for the analytic derivatives; attractionAndRepulsion gives the attraction and core-core terms
-// alone.
-// Writes ROTDUM, ROTDU2, IDEAS (AM1 boron terms). Reads NUMCAL, KEYWRD, MOLMEC, NATORB, CORE,
-// ALPHA, TWOEL3, ALPHA3, ALPTM.
+// molecular frame of the pair (pairFrame, the one frame rule that the analytic derivatives
+// differentiate), forms the attraction blocks and the pair's core-core repulsion (with the
+// Gaussian terms of pairGaussianTerms), and, while the energy function's integral build has the
+// integral scratch file (held in memory) open, keeps the local integrals of every pair there for
+// the analytic derivatives, each record labelled with its two atoms and their distance;
+// attractionAndRepulsion gives the attraction and core-core terms alone.
+// Writes ROTDUM, ROTDU2, IDEAS (AM1 boron terms). Reads MOLMEC, NATORB, CORE, ALPHA, IDEAS,
+// TWOEL3, ALPHA3, ALPTM.
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "common/constants.hpp"
@@ -37,44 +39,39 @@ constexpr BoronSet BORON_SETS[4] = {
     {{0.359244, 0.074729, 0.0}, {9.0, 9.0, 0.0}, {0.819351, 1.574414, 0.0}},           // halogens
 };
 
+// The boron set of a pair with the given partner: hydrogen, carbon, a halogen, or any other
+// element (boron included).
+const BoronSet& boronSetFor(int partner) {
+    switch (partner) {
+        case 1: return BORON_SETS[1];
+        case 6: return BORON_SETS[2];
+        case 9: case 17: case 35: case 53: return BORON_SETS[3];
+        default: return BORON_SETS[0];
+    }
+}
+
 // The integral scratch file of the analytic derivatives: one record of 22 local integrals per
-// pair, in call order. A write after a rewind starts the file anew from that point.
+// pair of the latest integral build of an energy evaluation, in call order. Only that build
+// writes (beginIntegralScratch .. endIntegralScratch), and only for the pairs it names just
+// before each ROTATE call, so the other callers of ROTATE (pair energies of the finite-difference
+// derivatives, the full-SCF derivatives at displaced geometries) leave the records alone.
 struct IntegralScratch {
-    std::vector<std::array<double, 22>> records;
-    size_t next = 0;
-    void rewind() { next = 0; }
-    void write(ConstVecView ri) {
-        records.resize(next);
-        std::array<double, 22> r{};
-        for (int k = 1; k <= 22; ++k) r[k - 1] = ri(k);
-        records.push_back(r);
-        ++next;
-    }
-    bool read(VecView ri) {
-        if (next >= records.size()) return false;
-        for (int k = 1; k <= 22; ++k) ri(k) = records[next][k - 1];
-        ++next;
-        return true;
-    }
+    std::vector<IntegralScratchRecord> records;
+    size_t next = 0;     // reading position
+    bool open = false;   // the integral build of an energy evaluation is running
+    JobMark openedIn;    // the job in which it was opened; records of another job are not read
+    int namedFirst = 0;  // the real atoms of the coming ROTATE call, 0 when none was named
+    int namedSecond = 0;
 };
 
 struct RotateState {
-    JobMark job;  // per job
-    bool analytic = false;
-    IntegralScratch scratch;  // kept across jobs, emptied at the set-up of a job with "ANALYT"
+    IntegralScratch scratch;  // kept across jobs, emptied by every integral build that opens it
     Vec<double, 22> ri;
     double L[4][4][4][4];     // local integrals (ab|ce), a b of atom i, c e of atom j: s o p q
     double half[10][4][4];    // products of atom i transformed, c e still local
 };
 RotateState state;
-
-void prepareJob() {
-    state.analytic = keyword("ANALYT");
-    if (state.analytic) {
-        state.scratch.records.clear();
-        state.scratch.rewind();
-    }
-}
+[[maybe_unused]] const bool resetRegistered = registerRunReset([] { state.scratch = IntegralScratch{}; });
 
 // The molecular products of an atom in list order: (s,s), (px,s), (px,px), (py,s), ... (pz,pz).
 constexpr int PRODUCT_FIRST[10] = {0, 1, 1, 2, 2, 2, 3, 3, 3, 3};
@@ -160,23 +157,26 @@ double multipoleRepulsion(int ni, int nj, double rij, double g) {
     double repulsion = E + std::fabs(f * E);
 
     const int method = MOLMEC.methodCode;
-    IdeasRecord& ideas = IDEAS;
     if (method == METHOD_AM1 && (ni == BORON || nj == BORON)) {
-        const int sum = ni + nj;
-        const int set = sum == 6 ? 1 : sum == 11 ? 2 : (sum == 14 || sum == 22 || sum == 40 || sum == 58) ? 3 : 0;
+        // Deliberate: the boron set chosen by this pair stays in IDEAS after the call, as the
+        // method set-up's record has always carried it; every reader of the boron terms takes
+        // them from pairGaussianTerms, which chooses the set by the partner again.
+        IdeasRecord& ideas = IDEAS;
+        const BoronSet& set = boronSetFor(ni == BORON ? nj : ni);
         for (int k = 1; k <= 3; ++k) {
-            ideas.FN1(BORON, k) = BORON_SETS[set].fn1[k - 1];
-            ideas.FN2(BORON, k) = BORON_SETS[set].fn2[k - 1];
-            ideas.FN3(BORON, k) = BORON_SETS[set].fn3[k - 1];
+            ideas.FN1(BORON, k) = set.fn1[k - 1];
+            ideas.FN2(BORON, k) = set.fn2[k - 1];
+            ideas.FN3(BORON, k) = set.fn3[k - 1];
         }
     }
     if (method == METHOD_AM1 || method == METHOD_PM3) {
-        for (const int el : {ni, nj}) {
-            for (int k = 1; k <= 10; ++k) {
-                if (ideas.FN1(el, k) == 0.0) continue;
-                const double d = rij - ideas.FN3(el, k);
-                const double x = ideas.FN2(el, k) * d * d;
-                if (x <= 25.0) repulsion += zz / rij * ideas.FN1(el, k) * std::exp(-x);
+        for (const auto& [el, partner] : {std::pair{ni, nj}, std::pair{nj, ni}}) {
+            const GaussianCoreTerms t = pairGaussianTerms(el, partner);
+            for (int k = 1; k <= MAX_GAUSSIAN_TERMS; ++k) {
+                if (t.factor(k) == 0.0) continue;
+                const double d = rij - t.centre(k);
+                const double x = t.exponent(k) * d * d;
+                if (x <= 25.0) repulsion += zz / rij * t.factor(k) * std::exp(-x);
             }
         }
     }
@@ -187,18 +187,21 @@ double multipoleRepulsion(int ni, int nj, double rij, double g) {
 
 void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr, VecView e1b,
             VecView e2b, double& enuc, double cutoff) {
-    if (state.job.firstInJob()) prepareJob();
     Rotdu2Record& frame = ROTDU2;
     RotdumRecord& rd = ROTDUM;
+    IntegralScratch& scratch = state.scratch;
+    // The atoms the integral build named for this call; a call it did not name writes no record.
+    const int namedFirst = scratch.namedFirst, namedSecond = scratch.namedSecond;
+    scratch.namedFirst = scratch.namedSecond = 0;
 
     for (int k = 1; k <= 10; ++k) {
         e1b(k) = 0.0;
         e2b(k) = 0.0;
     }
     enuc = 0.0;
-    double d[3];
-    for (int a = 0; a < 3; ++a) d[a] = xi(a + 1) - xj(a + 1);
-    const double R2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    Vec<double, 3> d;
+    for (int a = 1; a <= 3; ++a) d(a) = xi(a) - xj(a);
+    const double R2 = d(1) * d(1) + d(2) * d(2) + d(3) * d(3);
     if (R2 < 2.0E-5) return;  // coincident atoms
 
     const int norbI = NATORB.orbitalCount(ni);
@@ -226,45 +229,33 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
         return;
     }
 
-    // Local integrals at the distance limited by the cut-off.
+    // Local integrals at the distance limited by the cut-off; kept for the analytic derivatives
+    // when the integral build of an energy evaluation named this pair.
     const double rij = std::min(R, cutoff);
     Vec<double, 22>& ri = state.ri;
     REPP(ni, nj, rij, ri, rd.pairCoreTerms);
-    if (state.analytic) state.scratch.write(ri);
+    if (scratch.open && scratch.openedIn.inThisJob() && namedFirst != 0) {
+        IntegralScratchRecord record;
+        record.firstAtom = namedFirst;
+        record.secondAtom = namedSecond;
+        record.distance = R;
+        record.localIntegrals = ri;
+        scratch.records.push_back(record);
+    }
 
     // Local frame: X from atom j to atom i, Y and Z across the pair axis.
-    double X[3] = {d[0] / R, d[1] / R, d[2] / R};
-    double Y[3], Z[3];
-    if (std::fabs(X[2]) <= 0.99999999) {
-        const double A = std::sqrt(1.0 - X[2] * X[2]);
-        const double s = X[0] >= 0.0 ? 1.0 : -1.0;
-        Y[0] = -s * X[1] / A;
-        Y[1] = std::fabs(X[0]) / A;
-        Y[2] = 0.0;
-        Z[0] = -X[2] * X[0] / A;
-        Z[1] = -X[2] * X[1] / A;
-        Z[2] = A;
-    } else {
-        X[2] = X[2] >= 0.0 ? 1.0 : -1.0;
-        Y[0] = 0.0;
-        Y[1] = 1.0;
-        Y[2] = 0.0;
-        Z[0] = 1.0;
-        Z[1] = 0.0;
-        Z[2] = 0.0;
-    }
-    for (int a = 1; a <= 3; ++a) {
-        frame.pairAxisX(a) = X[a - 1];
-        frame.pairAxisY(a) = Y[a - 1];
-        frame.pairAxisZ(a) = Z[a - 1];
-    }
+    PairFrame f;
+    pairFrame(d, f);
+    frame.pairAxisX = f.X;
+    frame.pairAxisY = f.Y;
+    frame.pairAxisZ = f.Z;
     // T[mu][a]: local component a (s, o, p, q) of molecular orbital mu (s, px, py, pz).
     double T[4][4] = {{1.0, 0.0, 0.0, 0.0}};
     for (int mu = 1; mu <= 3; ++mu) {
         T[mu][0] = 0.0;
-        T[mu][1] = X[mu - 1];
-        T[mu][2] = Y[mu - 1];
-        T[mu][3] = Z[mu - 1];
+        T[mu][1] = f.X(mu);
+        T[mu][2] = f.Y(mu);
+        T[mu][3] = f.Z(mu);
     }
 
     const bool pi = hasPOrbitals(ni);
@@ -323,17 +314,89 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
 
 void attractionAndRepulsion(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView e1b,
                             VecView e2b, double& enuc, double cutoff) {
-    if (state.job.firstInJob()) prepareJob();
+    // A call the integral build did not name writes no integral record.
     Vec<double, 100> pairIntegrals;
     int kr = 1;
-    const bool analytic = state.analytic;
-    state.analytic = false;
     ROTATE(ni, nj, xi, xj, pairIntegrals, kr, e1b, e2b, enuc, cutoff);
-    state.analytic = analytic;
 }
 
-void rewindIntegralScratch() { state.scratch.rewind(); }
+// ---- The local frame of a pair ----
+// One rule for the integrals and their analytic derivatives: the general frame, built from the
+// components of d (it tilts by the length of d's xy projection, never by sqrt(1 - X3^2), which
+// loses its digits near the z axis), and the fixed frame of the z axis for a pair on that axis to
+// within AXIS_FRAME_TOLERANCE, where the general frame is undefined.
+// Choice: pairs along x or y keep the general frame. It is exact there and equals the fixed
+// frames of those axes (Y up to its sign, which no integral sees), and its derivatives are theirs;
+// a snap to those frames would only move the rounding of every pair lying in a coordinate plane
+// (planar molecules in the xy plane), and with it the printed heats of existing decks.
+void pairFrame(ConstVecView d, PairFrame& f) {
+    const double d1 = d(1), d2 = d(2), d3 = d(3);
+    f.R = std::sqrt(d1 * d1 + d2 * d2 + d3 * d3);
+    f.RXY = std::sqrt(d1 * d1 + d2 * d2);
+    if (f.RXY < AXIS_FRAME_TOLERANCE) {
+        f.kind = PairFrameKind::AlongZ;
+        f.sigma = d3 >= 0.0 ? 1.0 : -1.0;
+        f.X(1) = 0.0, f.X(2) = 0.0, f.X(3) = f.sigma;
+        f.Y(1) = 0.0, f.Y(2) = 1.0, f.Y(3) = 0.0;
+        f.Z(1) = f.sigma, f.Z(2) = 0.0, f.Z(3) = 0.0;
+        return;
+    }
+    f.kind = PairFrameKind::General;
+    f.sigma = 1.0;
+    for (int m = 1; m <= 3; ++m) f.X(m) = d(m) / f.R;
+    const double A = f.RXY / f.R;
+    const double s = f.X(1) < 0.0 ? -1.0 : 1.0;
+    f.Y(1) = -s * f.X(2) / A, f.Y(2) = std::fabs(f.X(1)) / A, f.Y(3) = 0.0;
+    f.Z(1) = -f.X(3) * f.X(1) / A, f.Z(2) = -f.X(3) * f.X(2) / A, f.Z(3) = A;
+}
 
-bool readIntegralScratch(VecView localIntegrals) { return state.scratch.read(localIntegrals); }
+// ---- Gaussian core-core terms of a pair ----
+GaussianCoreTerms pairGaussianTerms(int el, int partner) {
+    const IdeasRecord& ideas = IDEAS;
+    GaussianCoreTerms t;
+    for (int k = 1; k <= MAX_GAUSSIAN_TERMS; ++k) {
+        t.factor(k) = ideas.FN1(el, k);
+        t.exponent(k) = ideas.FN2(el, k);
+        t.centre(k) = ideas.FN3(el, k);
+    }
+    if (MOLMEC.methodCode == METHOD_AM1 && el == BORON) {
+        const BoronSet& set = boronSetFor(partner);
+        for (int k = 1; k <= 3; ++k) {
+            t.factor(k) = set.fn1[k - 1];
+            t.exponent(k) = set.fn2[k - 1];
+            t.centre(k) = set.fn3[k - 1];
+        }
+    }
+    return t;
+}
+
+// ---- The integral scratch file ----
+void beginIntegralScratch() {
+    IntegralScratch& scratch = state.scratch;
+    scratch.records.clear();
+    scratch.next = 0;
+    scratch.open = true;
+    scratch.openedIn.mark();
+    scratch.namedFirst = scratch.namedSecond = 0;
+}
+
+void endIntegralScratch() {
+    state.scratch.open = false;
+    state.scratch.namedFirst = state.scratch.namedSecond = 0;
+}
+
+void nameIntegralScratchPair(int firstAtom, int secondAtom) {
+    state.scratch.namedFirst = firstAtom;
+    state.scratch.namedSecond = secondAtom;
+}
+
+void rewindIntegralScratch() { state.scratch.next = 0; }
+
+bool readIntegralScratch(IntegralScratchRecord& record) {
+    IntegralScratch& scratch = state.scratch;
+    if (!scratch.openedIn.inThisJob() || scratch.next >= scratch.records.size()) return false;
+    record = scratch.records[scratch.next++];
+    return true;
+}
 
 }  // namespace quorb

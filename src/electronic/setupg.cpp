@@ -1,6 +1,7 @@
 // Six-Gaussian (STO-6G) expansions of the valence Slater orbitals and their overlaps: SETUPG
 // fills the unit-exponent table STO6G and the scaled expansions of the molecule's element types
-// in TEMP; GOVER forms the s and p overlaps of two atoms from them (keyword "ANALYT").
+// in TEMP; GOVER forms the s and p overlaps of two atoms from them (keyword "ANALYT");
+// gaussianSlot finds an element's expansions there.
 // Writes STO6G, TEMP. Reads NATYPE, EXPONT.
 #include <cmath>
 #include <string>
@@ -61,8 +62,9 @@ int expansionShell(int el) {
     return 6;
 }
 
-// First slot of the element's expansions in TEMP; stops when the element type has none.
-int firstSlot(int el) {
+}  // namespace
+
+int gaussianSlot(int el) {
     const int t = (el >= 1 && el <= ELEMENT_TABLE_SIZE) ? NATYPE.typeOfElement(el) : 0;
     // Deliberate: an element without a type (capped bond, an element absent from the set-up) or
     // beyond the expanded types would read stale or foreign slots of TEMP; the run stops instead.
@@ -73,8 +75,6 @@ int firstSlot(int el) {
     }
     return 4 * (t - 1) + 1;
 }
-
-}  // namespace
 
 void SETUPG() {
     Sto6gRecord& sto = STO6G;
@@ -109,9 +109,9 @@ void SETUPG() {
 
 void GOVER(int ni, int nj, ConstVecView xi, ConstVecView xj, double& distance, MatView block) {
     const TempRecord& temp = TEMP;
-    const int ifa = firstSlot(ni);
+    const int ifa = gaussianSlot(ni);
     const int ila = temp.gaussianCoefficient(ifa + 3, 1) != 0.0 ? ifa + 3 : ifa;
-    const int ifb = firstSlot(nj);
+    const int ifb = gaussianSlot(nj);
     const int ilb = temp.gaussianCoefficient(ifb + 3, 1) != 0.0 ? ifb + 3 : ifb;
     distance = (distance / BOHR_ANGSTROM) * (distance / BOHR_ANGSTROM);
     const double R2 = distance;
@@ -122,11 +122,11 @@ void GOVER(int ni, int nj, ConstVecView xi, ConstVecView xj, double& distance, M
             const int ll = l - ifb;
             double u = 0.0;
             if (kk > 0 && ll > 0)
-                u = (xi(kk) - xj(kk)) * (xi(ll) - xj(ll)) * 3.5711928576;
+                u = (xi(kk) - xj(kk)) * (xi(ll) - xj(ll)) * BOHR_PER_ANGSTROM_GAUSSIAN_SQUARED;
             else if (ll > 0)
-                u = (xi(ll) - xj(ll)) * 1.88976;
+                u = (xi(ll) - xj(ll)) * BOHR_PER_ANGSTROM_GAUSSIAN;
             else if (kk > 0)
-                u = (xi(kk) - xj(kk)) * 1.88976;
+                u = (xi(kk) - xj(kk)) * BOHR_PER_ANGSTROM_GAUSSIAN;
             double sum = 0.0;
             for (int p = 1; p <= STO_TERMS; ++p) {
                 const double a = temp.gaussianExponent(k, p);

@@ -1,10 +1,11 @@
 // DCART: the derivatives of the heat of formation with respect to the Cartesian coordinates of
 // every real atom (and of its cell copies in a polymer) at the density of the last SCF, as sums
-// of pair derivatives; DHC: the energy of one atom pair at that density, whose finite
-// differences give the pair derivatives. Adds the peptide torsion term.
+// of pair derivatives, analytic (ANALYT, "ANALYT") or by differences of DHC, the energy of one
+// atom pair at that density. Adds the peptide torsion term.
 // Owns DCARTC (the cell ranges while DCART runs). Writes UCELL (cleared during the call, put
 // back before it returns) and the derivative array it is given. Reads MOLKST, MOLMEC, DENSTY,
-// EULER, ISEPS, NUMCAL, KEYWRD.
+// EULER, ISEPS, NUMCAL, KEYWRD, the integral scratch file ("ANALYT", rewound before and after the
+// pair loop).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -21,6 +22,7 @@
 #include "common/stop.hpp"
 #include "electronic/electronic.hpp"
 #include "geometry/geometry.hpp"
+#include "optimize/analytic.hpp"
 #include "optimize/optimize.hpp"
 
 namespace quorb {
@@ -53,6 +55,7 @@ struct DcartState {
     Vec<double, MAX_PAIR_PACKED> P, PA, PB;
     Mat<double, 3, 2> pair;
     Mat<double, 3, MAX_ATOMS> shifted;  // coordinates moved by the peptide term
+    Vec<double, 3> G;                   // analytic pair derivative, kcal/mol per Angstrom
 };
 DcartState state;
 
@@ -91,9 +94,8 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     UcellRecord& cells = UCELL;
     if (state.job.firstInJob()) prepareJob();
 
-    // Choice: the analytic pair derivatives and the derivative of the solvent energy are not
-    // built; stop before any pair work rather than return a gradient without them.
-    if (state.analytic) notAvailable("THE ANALYTIC DERIVATIVES (ANALYT)");
+    // Choice: the derivative of the solvent energy is not built; stop before any pair work
+    // rather than return a gradient without it.
     if (ISEPS.solventActive) notAvailable("THE GRADIENT OF THE SOLVENT MODEL (EPS=)");
 
     // Cell ranges: kept in DCARTC, cleared in UCELL so that the pair routines see two atoms only.
@@ -109,6 +111,9 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     cells.cellHigh.fill(0);
 
     for (int k = 1; k <= 3 * slots; ++k) derivatives(k) = 0.0;
+    // With "ANALYT" each pair below reads its record of local integrals, in the order in which
+    // the energy evaluation's integral build wrote them (the same pair order as this loop).
+    if (state.analytic) rewindIntegralScratch();
 
     // Every pair (JJ's copy in each cell, II), JJ <= II; an atom and its own copies contribute
     // nothing to each other.
@@ -139,6 +144,9 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     if (MOLMEC.peptideLinkCount != 0) addPeptideTerm(coordinates, cellCount, derivatives);
 
     if (state.debug) printDerivatives(ConstVecView(derivatives.ptr(), 3 * slots), cellCount);
+
+    // Rewound again, so that a later reader starts from the first record as well.
+    if (state.analytic) rewindIntegralScratch();
 
     cells.cellLow = DCARTC.savedCellLow;
     cells.cellHigh = DCARTC.savedCellHigh;
@@ -268,11 +276,25 @@ double pairEnergy(int ia, int ja, int mode) {
     return energy;
 }
 
-// The derivative of the pair energy with respect to B (= ia) by differences of DHC: B gets it in
-// its home slot, A (= ja's copy) its negative in the slot of the cell. The one-sided scheme moves
-// A by half a step along every axis once, so each displacement of B is centred on the reference.
+// The derivative of the pair energy with respect to B (= ia): analytic with "ANALYT", else by
+// differences of DHC. B gets it in its home slot, A (= ja's copy) its negative in the slot of the
+// cell. The one-sided scheme moves A by half a step along every axis once, so each displacement
+// of B is centred on the reference.
 void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivatives) {
     Mat<double, 3, 2>& xyz = state.pair;
+    if (state.analytic) {
+        // G: the derivative with respect to A's coordinates.
+        const MolkstRecord& mol = MOLKST;
+        const int elements[2] = {mol.realAtomElement(ja), mol.realAtomElement(ia)};
+        const int atoms[2] = {ja, ia};
+        ANALYT(state.P, state.PA, state.PB, xyz, ConstIntView(elements, 2), ConstIntView(atoms, 2),
+               mol.firstOrbital(ja), mol.lastOrbital(ja), mol.firstOrbital(ia), mol.lastOrbital(ia), state.G);
+        for (int c = 1; c <= 3; ++c) {
+            derivatives(3 * (iaSlot - 1) + c) -= state.G(c);
+            derivatives(3 * (jaSlot - 1) + c) += state.G(c);
+        }
+        return;
+    }
     double reference = 0.0;
     if (!state.preciseDifferences) {
         for (int m = 1; m <= 3; ++m) xyz(m, 1) += HALF_STEP;

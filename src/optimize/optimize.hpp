@@ -97,6 +97,70 @@ void MINV(MatView A, int N, double& D);
 /// words  9 integers, values 9 doubles: the optimiser's saved state
 void DFPSAV(double& timeUsed, VecView variables, VecView trialGradient, VecView lastVariables, double& heat,
             IntView words, VecView values);
+
+// ---- Eigenvector following (" EF", " TS") ----
+struct EfOptions;
+struct EfProgress;
+/// The start of every search: options from the keywords, checks, the restore of a dump with
+/// "RESTART", and the first evaluation (none when the restore continues a numerical Hessian).
+/// variableValue  in: the start point; out: the restored point after a restore
+/// heat           out: kcal/mol at variableValue
+/// options, progress  out: the settings and counters of the search
+/// variableCount  in/out: replaced by its absolute value
+/// Stops the run on a refused option and when the restart file is missing or does not fit.
+void EFSTR(VecView variableValue, double& heat, EfOptions& options, EfProgress& progress, int& variableCount);
+/// The restart dump of EF on "FOR009" (state, Hessian) and "FOR010" (densities).
+/// dumpWords(9) chooses: 1 final dump with its report, 2 silent dump (every argument in, word 8
+/// filled in), anything else a restore (every argument out).
+/// cpuTime  seconds;  hessian, secondMatrix 180 x 180;  heat kcal/mol
+/// gradient, variables  variableCount values;  dumpPackedMatrix  n(n+1)/2 values
+/// pointIndex  the variable at which a numerical Hessian stopped, or -stepCount
+/// Stops the run when a restore finds no file or a file that does not fit the job.
+void EFSAV(double& cpuTime, MatView hessian, double& heat, VecView gradient, VecView variables,
+           VecView dumpPackedMatrix, int& pointIndex, int& stepNumber, MatView secondMatrix, IntView dumpWords);
+/// The Hessian of EF (NLLCOM.workMatrix1) at the start of a search or on a recalculation.
+/// variableValue      in: the point (displaced and put back during the call)
+/// hessianOption      in: 0 diagonal guess, 1 one-sided differences, 2 read from the restart
+///                    file, 3 two-sided differences, 4 one-sided continuing an interrupted one
+/// hessianStartIndex  in: the first variable displaced
+/// finalHeat          in: kcal/mol at variableValue, for the dump written when time runs out
+/// Stops the run (after its dump) when the time runs out inside a numerical Hessian.
+void GETHES(VecView variableValue, int hessianOption, int variableCount, int hessianStartIndex, double finalHeat);
+/// Updates the Hessian of EF by the last step (OPTEF.efStep) and the gradient change over it.
+/// updateGradientChange, workVector  out: scratch of variableCount values
+/// updateOption  in: 0 none, 1 Powell, 2 BFGS, other values no change
+void UPDHES(VecView updateGradientChange, VecView workVector, int variableCount, int updateOption);
+/// Prints the Hessian (print level 4 and up) and its eigenvalues and OPTEF.hessianEigenvectors.
+void PRTHES(ConstVecView eigenvalues, int variableCount);
+/// The step of one EF cycle into OPTEF.efStep (also stepLength, stepScale, the two shifts and,
+/// by mode following, followedModeNumber).
+/// eigenvalues   in: of the Hessian, ascending;  modeGradient in: the gradient along each
+/// trustRadius   in: the longest step allowed;  overlapTrustFloor in: for the mode following
+/// undoPreviousStep  out: true when the mode following asks for the previous step to be undone
+///                   (no step is formed then)
+/// Stops the run when the search for a shift needs more than 1000 halvings.
+void FORMD(ConstVecView eigenvalues, ConstVecView modeGradient, int variableCount, double trustRadius,
+           double overlapTrustFloor, bool transitionState, bool& undoPreviousStep, bool scaleLongStep,
+           bool newtonRaphsonFirst);
+/// Mode following of a transition-state search: the mode that overlaps most with the one
+/// followed before (OPTEF.followedMode), or a request to undo the previous step.
+/// newMode  out: 1-based, in ascending eigenvalues;  undoPreviousStep out
+/// Stops the run when the mode asked for exceeds variableCount.
+void OVERLP(double trustRadius, double overlapTrustFloor, int& newMode, int variableCount, bool& undoPreviousStep);
+/// Starts the mode following of a new search (the next OVERLP is its first call).
+void resetModeFollowing();
+/// Projects the translations and rotations of the molecule out of a Hessian in Cartesian
+/// variables: hessian = Q hessian Q, Q built from the mass-weighted coordinates.
+/// hessian        in/out: 180 x 180, rows and columns 1..variableCount
+/// variableValue  in: x, y, z of real atom 1, then atom 2, ... (Angstrom)
+void PRJFC(MatView hessian, ConstVecView variableValue, int variableCount);
+/// Eigenvector following: a minimum (" EF") or a transition state (" TS") of the heat over the
+/// variables. Leaves the termination code in MESAGE.optimiserMessage (1 "1SCF", 2 gradient
+/// small at the start, 15 converged or at the smallest trust radius, 16 the same with a number of
+/// negative Hessian eigenvalues other than the search wants). Ends the run (after its dump, with
+/// status 0) when the time or the cycles run out.
+/// variables  in: the start point; out: the point reached (count values, GEOVAR order)
+/// heat       out: kcal/mol at the returned variables
 void EF(VecView variables, int count, double& heat);
 
 // ---- Gradient-norm optimisers: least squares ("NLLSQ") and the minimiser ("SIGMA") ----

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/arrays.hpp"
+#include "common/constants.hpp"
 #include "common/format.hpp"
 #include "common/io.hpp"
 #include "common/job.hpp"
@@ -27,8 +28,6 @@ constexpr double H = 6.626e-27;              // Planck constant, erg s
 constexpr double C = 29977600000.0;          // speed of light, cm/s
 constexpr double K = 1.3807e-16;             // Boltzmann constant, erg/K
 constexpr double HC = 1.986315776e-16;       // h c, erg cm
-constexpr double PI = 3.14159;
-constexpr double TWO_PI = 6.28318;
 constexpr double AMU = 1.6606e-24;           // g
 constexpr double R_3_HALVES = 2.98089;       // 3R/2
 constexpr double R_3 = 5.96178;              // 3R
@@ -196,17 +195,17 @@ Contribution rotational(double A, double B, double C, bool linear, double sigma,
         r.Cp = R;
         r.S = R * std::log(K * T / (HC * A * sigma)) + R;
     } else {
-        r.Q = std::sqrt(PI / (std::pow(C2 / T, 3) * A * B * C)) / sigma;
+        r.Q = std::sqrt(PI_SIX_DIGITS / (std::pow(C2 / T, 3) * A * B * C)) / sigma;
         r.H = R_3 * 0.5 * T;
         r.Cp = R_3_HALVES;
-        r.S = R_HALF * (3.0 * std::log(K * T / HC) - 2.0 * std::log(sigma) + std::log(PI / (A * B * C)) + 3.0);
+        r.S = R_HALF * (3.0 * std::log(K * T / HC) - 2.0 * std::log(sigma) + std::log(PI_SIX_DIGITS / (A * B * C)) + 3.0);
     }
     return r;
 }
 
 Contribution translational(double M, int T) {
     Contribution t;
-    t.Q = std::pow(std::sqrt(TWO_PI * M * T * K * AMU) / H, 3);
+    t.Q = std::pow(std::sqrt(TWO_PI_SIX_DIGITS * M * T * K * AMU) / H, 3);
     t.H = R_5 * 0.5 * T;
     t.Cp = R_5_HALVES;
     t.S = (5.0 * std::log10(static_cast<double>(T)) + 3.0 * std::log10(M)) * SACKUR_TETRODE_SLOPE -

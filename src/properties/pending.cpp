@@ -5,6 +5,5 @@
 namespace quorb {
 
 void POLAR() { notAvailable("POLARIZABILITIES (POLAR)"); }
-void ESP() { notAvailable("ELECTROSTATIC-POTENTIAL CHARGES (ESP)"); }
 
 }  // namespace quorb

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/jacobi.hpp"
 #include "support/run_deck.hpp"
 
 namespace quorb::test {
@@ -173,36 +174,8 @@ std::string geometryLines(const std::vector<ZLine>& z) {
     return text;
 }
 
-// The eigenvalues of a symmetric matrix by cyclic Jacobi rotations.
-std::vector<double> eigenvalues(std::vector<std::vector<double>> a) {
-    const size_t n = a.size();
-    for (int sweep = 0; sweep < 100; ++sweep) {
-        double off = 0.0;
-        for (size_t p = 0; p < n; ++p)
-            for (size_t q = p + 1; q < n; ++q) off += a[p][q] * a[p][q];
-        if (off < 1.0E-22) break;
-        for (size_t p = 0; p < n; ++p)
-            for (size_t q = p + 1; q < n; ++q) {
-                if (a[p][q] == 0.0) continue;
-                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
-                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-                for (size_t k = 0; k < n; ++k) {
-                    const double akp = a[k][p], akq = a[k][q];
-                    a[k][p] = c * akp - s * akq;
-                    a[k][q] = s * akp + c * akq;
-                }
-                for (size_t k = 0; k < n; ++k) {
-                    const double apk = a[p][k], aqk = a[q][k];
-                    a[p][k] = c * apk - s * aqk;
-                    a[q][k] = s * apk + c * aqk;
-                }
-            }
-    }
-    std::vector<double> values;
-    for (size_t k = 0; k < n; ++k) values.push_back(a[k][k]);
-    return values;
-}
+// The eigenvalues of a symmetric matrix, by the tests' own Jacobi solver.
+std::vector<double> eigenvalues(const std::vector<std::vector<double>>& a) { return jacobi(a).values; }
 
 TEST(GradientNormDecks, AmmoniaNearPlanarEndsAtThePlanarInversionSaddle) {
     for (const char* keywords : {"MNDO NLLSQ", "MNDO SIGMA"}) {

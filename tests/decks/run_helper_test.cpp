@@ -83,5 +83,18 @@ TEST(RunHelper, TwoRunsInOneFolderKeepToTheirOwnFiles) {
     EXPECT_EQ(test::masked(bOut), test::masked(test::runDeck(AMMONIA).listing));
 }
 
+TEST(RunHelper, PotentialFileIsNamedAfterTheDeck) {
+    const fs::path folder = test::newScratchFolder("potential-file");
+    std::ofstream(folder / "w.dat") << " 1SCF ESP POTWRT NSURF=1\n WATER\n\n O\n H 0.98 1\n H 0.98 1 107.0 1 0.0 0 1 2\n";
+    ASSERT_EQ(waitFor(startRun(folder, "w")), 0);
+    // The point count of the fit heads the file.
+    const std::string out = readFile(folder / "w.out"), pot = readFile(folder / "w.pot");
+    const std::string label = "THE NUMBER OF POINTS IS:";
+    const size_t at = out.find(label);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(std::stoi(pot.substr(0, 5)), std::stoi(out.substr(at + label.size(), 10)));
+    EXPECT_FALSE(fs::exists(folder / "FOR021"));
+}
+
 }  // namespace
 }  // namespace quorb

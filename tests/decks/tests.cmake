@@ -1,6 +1,8 @@
 set(QUORB_TEST_SOURCES
+  analyt_decks_test.cpp
   analyses_decks_test.cpp
   coincident_atoms_test.cpp
+  ef_decks_test.cpp
   optimise_decks_test.cpp
   force_decks_test.cpp
   gradient_decks_test.cpp
@@ -17,7 +19,9 @@ set(QUORB_TEST_SOURCES
   hostile_decks_test.cpp
   hostile_keywords_test.cpp
   gdiis_decks_test.cpp
+  greenf_decks_test.cpp
   paths_decks_test.cpp
   saddle_decks_test.cpp
   drc_decks_test.cpp
+  esp_decks_test.cpp
 )

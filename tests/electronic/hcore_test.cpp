@@ -184,21 +184,38 @@ TEST(CoreHamiltonian, AnalyticKeepsOneRecordPerPair) {
     NATYPE.typeCount = 2;
     SETUPG();
     const Molecule m = setMolecule({8, 1, 1, 1}, {{0, 0, 0}, {0.96, 0, 0}, {-0.3, 0.9, 0}, {-0.3, -0.5, 0.8}});
-    rewindIntegralScratch();
+    beginIntegralScratch();
     runHcore(m);
+    endIntegralScratch();
+    // The pair order is (2,1), (3,1), (3,2), (4,1), (4,2), (4,3), each record named by its atoms
+    // (the later atom first) and their distance; the first belongs to H2-O1.
+    const int pairs[6][2] = {{2, 1}, {3, 1}, {3, 2}, {4, 1}, {4, 2}, {4, 3}};
+    IntegralScratchRecord record;
     rewindIntegralScratch();
-    Vec<double, 22> ri;
-    int records = 0;
-    while (readIntegralScratch(ri)) ++records;
-    EXPECT_EQ(records, 6);
-    // The pair order is (2,1), (3,1), (3,2), ...: the first record belongs to H2-O1.
+    for (const auto& p : pairs) {
+        ASSERT_TRUE(readIntegralScratch(record));
+        EXPECT_EQ(record.firstAtom, p[0]);
+        EXPECT_EQ(record.secondAtom, p[1]);
+        double r2 = 0.0;
+        for (int c = 1; c <= 3; ++c) r2 += std::pow(m.xyz(c, p[0]) - m.xyz(c, p[1]), 2);
+        EXPECT_NEAR(record.distance, std::sqrt(r2), 1e-14);
+    }
+    EXPECT_FALSE(readIntegralScratch(record));
     rewindIntegralScratch();
-    ASSERT_TRUE(readIntegralScratch(ri));
+    ASSERT_TRUE(readIntegralScratch(record));
     Vec<double, 22> expected;
     Mat<double, 4, 2> core;
     REPP(1, 8, 0.96, expected, core);
-    EXPECT_NEAR(ri(1), expected(1), 1e-12);
-    EXPECT_NEAR(ri(5), expected(5), 1e-12);
+    EXPECT_NEAR(record.localIntegrals(1), expected(1), 1e-12);
+    EXPECT_NEAR(record.localIntegrals(5), expected(5), 1e-12);
+
+    // An integral build that the energy function did not open (as at the displaced geometries of
+    // the full-SCF derivatives) leaves the records as they were.
+    const Molecule moved = setMolecule({8, 1, 1, 1}, {{0, 0, 0}, {1.5, 0, 0}, {-0.3, 0.9, 0}, {-0.3, -0.5, 0.8}});
+    runHcore(moved);
+    rewindIntegralScratch();
+    ASSERT_TRUE(readIntegralScratch(record));
+    EXPECT_NEAR(record.distance, 0.96, 1e-14);
 }
 
 TEST(CoreHamiltonian, DebugPrintHeadings) {

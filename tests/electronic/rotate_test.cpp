@@ -376,28 +376,54 @@ TEST(CoreCore, MindoPairOutsideTheTablesStops) {
 
 TEST(IntegralScratch, OneRecordPerPairInCallOrder) {
     useMethod(METHOD_MNDO, "ANALYT");
-    rewindIntegralScratch();
+    beginIntegralScratch();
+    nameIntegralScratchPair(2, 1);
     rotatePair(6, 1, {0, 0, 0}, {1.1, 0, 0});
+    rotatePair(7, 1, {0, 0, 0}, {1.0, 0, 0});  // not named: no record
+    nameIntegralScratchPair(3, 1);
     rotatePair(8, 6, {0, 0, 0}, {0, 1.2, 0});
+    nameIntegralScratchPair(3, 2);
     rotatePair(8, 8, {0, 0, 0}, {0, 0, 0});  // coincident: no record
+    endIntegralScratch();
+    nameIntegralScratchPair(4, 1);
+    rotatePair(8, 1, {0, 0, 0}, {0.9, 0, 0});  // the file is closed: no record
     rewindIntegralScratch();
-    Vec<double, 22> ri;
-    ASSERT_TRUE(readIntegralScratch(ri));
-    EXPECT_EQ(ri(1), localIntegrals(6, 1, 1.1)(1));
-    ASSERT_TRUE(readIntegralScratch(ri));
-    EXPECT_EQ(ri(19), localIntegrals(8, 6, 1.2)(19));
-    EXPECT_FALSE(readIntegralScratch(ri));
+    IntegralScratchRecord record;
+    ASSERT_TRUE(readIntegralScratch(record));
+    EXPECT_EQ(record.localIntegrals(1), localIntegrals(6, 1, 1.1)(1));
+    EXPECT_EQ(record.firstAtom, 2);
+    EXPECT_EQ(record.secondAtom, 1);
+    EXPECT_EQ(record.distance, 1.1);
+    ASSERT_TRUE(readIntegralScratch(record));
+    EXPECT_EQ(record.localIntegrals(19), localIntegrals(8, 6, 1.2)(19));
+    EXPECT_EQ(record.firstAtom, 3);
+    EXPECT_FALSE(readIntegralScratch(record));
 
     // A new evaluation writes from the start again; MINDO/3 writes none.
-    rewindIntegralScratch();
+    beginIntegralScratch();
+    nameIntegralScratchPair(2, 1);
     rotatePair(1, 1, {0, 0, 0}, {0.8, 0, 0});
+    endIntegralScratch();
     rewindIntegralScratch();
-    ASSERT_TRUE(readIntegralScratch(ri));
-    EXPECT_FALSE(readIntegralScratch(ri));
+    ASSERT_TRUE(readIntegralScratch(record));
+    EXPECT_FALSE(readIntegralScratch(record));
     useMethod(METHOD_MINDO3, "ANALYT");
+    beginIntegralScratch();
+    nameIntegralScratchPair(2, 1);
     rotatePair(1, 1, {0, 0, 0}, {0.8, 0, 0});
+    endIntegralScratch();
     rewindIntegralScratch();
-    EXPECT_FALSE(readIntegralScratch(ri));
+    EXPECT_FALSE(readIntegralScratch(record));
+
+    // Records written in an earlier job are not read in the next.
+    useMethod(METHOD_MNDO, "ANALYT");
+    beginIntegralScratch();
+    nameIntegralScratchPair(2, 1);
+    rotatePair(1, 1, {0, 0, 0}, {0.8, 0, 0});
+    endIntegralScratch();
+    newJob("ANALYT");
+    rewindIntegralScratch();
+    EXPECT_FALSE(readIntegralScratch(record));
 }
 
 }  // namespace

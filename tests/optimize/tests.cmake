@@ -1,6 +1,12 @@
 set(QUORB_TEST_SOURCES
+  analyt_test.cpp
   dfpsav_test.cpp
   diis_test.cpp
+  ef_energy_test.cpp
+  ef_hessian_test.cpp
+  ef_test.cpp
+  efstr_test.cpp
+  formd_test.cpp
   flepo_test.cpp
   gradient_norm_dumps_test.cpp
   gradient_test.cpp

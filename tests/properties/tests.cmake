@@ -1,2 +1,14 @@
 set(QUORB_TEST_SOURCES
+  fsub_test.cpp
+  kernels_test.cpp
+  surface_test.cpp
+  elesp_test.cpp
+  espfit_test.cpp
+  potcal_test.cpp
+  gstore_test.cpp
+  moint_test.cpp
+  sums_test.cpp
+  fcnpp_test.cpp
+  greenf_test.cpp
+  valence_test.cpp
 )

@@ -59,7 +59,7 @@ RunResult runDeck(const std::string& deck, const std::map<std::string, std::stri
     // Clear the logical names the caller's environment might set, then apply the test's own.
     std::string command = "cd " + shellQuote(folder.string()) + " && env";
     for (const char* name : {"FOR005", "FOR006", "FOR009", "FOR010", "FOR011", "FOR012", "FOR013",
-                             "FOR016", "FOR020", "SHUTDOWN", "SETUP"})
+                             "FOR016", "FOR020", "FOR021", "SHUTDOWN", "SETUP"})
         command += std::string(" -u ") + name;
     for (const auto& [name, value] : env) command += " " + name + "=" + shellQuote(value);
     command += " " + shellQuote(QUORB_BINARY) + " </dev/null >stdout.txt 2>stderr.txt";

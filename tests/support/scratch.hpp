@@ -1,6 +1,6 @@
 // Scratch space and environment of a test process: every folder a test makes lies under one
 // folder of the process, which is removed when the process ends, and a logical name a test points
-// somewhere is put back when the test is done.
+// somewhere, or the current folder it changes to, is put back when the test is done.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +28,19 @@ class ScopedEnv {
   private:
     std::string name_;
     std::optional<std::string> previous_;
+};
+
+// Makes the folder the current one for the lifetime of the object, then goes back: for code that
+// writes files of fixed names into the current folder.
+class ScopedCurrentFolder {
+  public:
+    explicit ScopedCurrentFolder(const std::filesystem::path& folder);
+    ~ScopedCurrentFolder();
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+  private:
+    std::filesystem::path previous_;
 };
 
 }  // namespace quorb::test
