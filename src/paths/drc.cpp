@@ -92,7 +92,7 @@ void checkSystem();
 void matchVelocitiesToRealAtoms(VecView startVectors);
 void printStartVectors(ConstVecView startVectors, int n3);
 void makeCartesian();
-void fillWatchedCoordinates(ConstVecView realNumberOfAtom);
+void fillWatchedCoordinates(const Vec<int, MAX_ATOMS>& realNumberOfAtom);
 void makeCartesianVariables(Settings& set);
 void readHalfLife(Settings& set);
 void readExcessEnergy(Settings& set);
@@ -139,11 +139,11 @@ void DRC(VecView startVectors, VecView modeFrequencies) {
     }
 
     // 5-7. Cartesian coordinates of the real atoms, the watched coordinates, the variables.
-    Vec<double, MAX_ATOMS> realNumberOfAtom;
+    Vec<int, MAX_ATOMS> realNumberOfAtom;  // of each geometry atom as read; 0 for a dummy atom
     {
         int k = 0;
         for (int i = 1; i <= GEOKST.atomCount; ++i)
-            realNumberOfAtom(i) = GEOKST.atomElement(i) == DUMMY_ATOM ? 0.0 : ++k;
+            realNumberOfAtom(i) = GEOKST.atomElement(i) == DUMMY_ATOM ? 0 : ++k;
     }
     makeCartesian();
     fillWatchedCoordinates(realNumberOfAtom);
@@ -264,7 +264,7 @@ void makeCartesian() {
 
 // Step 6: the coordinates the reporter watches for turning points are those the deck flagged;
 // a first flag on atom 1 switches on the report of the potential's turning points instead.
-void fillWatchedCoordinates(ConstVecView realNumberOfAtom) {
+void fillWatchedCoordinates(const Vec<int, MAX_ATOMS>& realNumberOfAtom) {
     const GeovarRecord& var = GEOVAR;
     DrccomRecord& d = DRCCOM;
     d.reportedCoordinateCount = 0;
@@ -275,7 +275,7 @@ void fillWatchedCoordinates(ConstVecView realNumberOfAtom) {
         const int atom = var.variableLocation(1, k);
         // Deliberate: the flags name atoms of the geometry as read; a flag on a dummy atom, or
         // beyond the real atoms, names nothing that moves.
-        const int ia = atom >= 1 && atom <= MAX_ATOMS ? static_cast<int>(realNumberOfAtom(atom)) : 0;
+        const int ia = atom >= 1 && atom <= MAX_ATOMS ? realNumberOfAtom(atom) : 0;
         if (ia < 1 || ia > MOLKST.realAtomCount) continue;
         ++d.reportedCoordinateCount;
         d.reportedCoordinate(1, d.reportedCoordinateCount) = ia;

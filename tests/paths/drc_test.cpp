@@ -142,8 +142,9 @@ TEST_F(ScanJob, HarmonicPairFollowsTheCosineForFivePeriods) {
 
 
 // A flagged bond reports its turning points between lines of asterisks, at the multiples of the
-// half period; a first flag on atom 1 reports the potential's minima, half a period apart (the
-// first a quarter period after the start).
+// half period (also when a dummy atom stands before it in the deck); a first flag on atom 1
+// reports the potential's minima, half a period apart (the first a quarter period after the
+// start).
 TEST_F(ScanJob, TurningPointsOfTheBondAndHalfCyclesOfThePotential) {
     const double half = coHalfPeriod();
     {
@@ -181,6 +182,17 @@ TEST_F(ScanJob, TurningPointsOfTheBondAndHalfCyclesOfThePotential) {
         ASSERT_GT(halves.size(), 4u);
         EXPECT_NEAR(halves[0], 0.5 * half, 0.005 * half);
         for (size_t k = 1; k < halves.size(); ++k) EXPECT_NEAR(halves[k], half, 0.005 * half) << k;
+    }
+    {
+        // A dummy atom between the two: the flag on the oxygen (atom 3 as read) watches the bond
+        // of real atom 2.
+        SpringModel m = coSpring();
+        m.afterEvaluation = timeRunsOutAt(100);
+        const ScanRun r = run({" DRC", " with a dummy atom", "", "C", "XX 1.0 0", "O " + std::to_string(R0_CO + A_CO) +
+                               " T 90.0 0 0.0 0 1 2", ""}, m.body());
+        ASSERT_FALSE(r.stopped) << r.listing.back();
+        EXPECT_GT(r.count("%MINBL  2"), 0);
+        EXPECT_EQ(r.count("BL  3"), 0);
     }
 }
 
