@@ -48,8 +48,10 @@ const char* const GEOMETRY_TEXT = " CARTESIAN GEOMETRY PARAMETERS IN ANGSTROMS";
 const char* const VELOCITY_TEXT = " VELOCITY FOR EACH CARTESIAN COORDINATE, IN CM/SEC";
 const char* const GRADIENT_TEXT = " FIRST, SECOND, AND THIRD-ORDER GRADIENTS, ETC";
 
-// The trajectory of the job. Everything is renewed per job: a fresh start begins at rest with no
-// history (a restart reads its state back from the file).
+// The trajectory of the job. Choice: everything is renewed per job, the gradient norms of the
+// constant-gradient stop too, so that a fresh start in a later job of the run begins at rest and
+// without the velocities and history of the trajectory before it (a restart reads its state back
+// from the file).
 struct DrcState {
     JobMark job;
     Vec<double, MAX_VARIABLES> velocity;       // cm/s; a velocity v moves its coordinate by -v dt
