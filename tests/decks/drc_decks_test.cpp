@@ -242,27 +242,30 @@ TEST(DrcDecks, IntrinsicPathFromDistortedWaterEndsAtItsMinimum) {
 
 // A trajectory stopped by " T=" and resumed with "RESTART" prints the lines of the uninterrupted
 // run from the point where it resumes: point numbers and line counter alike, the energies within
-// 1E-4 kcal/mol (the resumed SCFs start from the density file rather than their predecessor's
-// state, so the two runs part slowly at the level of the SCF's convergence; 40 points are
-// compared).
+// 1E-4 kcal/mol over 200 points. The resumed SCFs start from the density file without their
+// converger's history, so the two runs part at the level of the SCF's convergence; with the
+// default criterion (some 1E-4 kcal/mol here) that takes a few dozen points, so the SCF is
+// converged tightly.
 TEST(DrcDecks, TrajectoryStoppedByTimeResumes) {
     const std::string geometry = std::string("\n water from rest\n\n") + STRETCHED_WATER;
-    const RunResult whole = runDeck(" MNDO DRC" + geometry);
+    const RunResult whole = runDeck(" MNDO SCFCRT=1.D-10 DRC" + geometry);
     ASSERT_EQ(whole.status, 0) << whole.listing;
-    const RunResult cut = runDeck(" MNDO DRC T=0.03" + geometry);
+    const RunResult cut = runDeck(" MNDO SCFCRT=1.D-10 DRC T=0.03" + geometry);
     ASSERT_EQ(cut.status, 0) << cut.listing;
     const std::vector<PointLine> before = pointLines(linesOf(cut.listing));
     ASSERT_LT(before.size(), 4990u) << "the time limit must stop the run before its 5000 passes";
     EXPECT_NE(cut.listing.find(" RUNNING OUT OF TIME, RESTART FILE WRITTEN"), std::string::npos);
 
-    const RunResult rest = runDeck(" MNDO DRC RESTART" + geometry,
+    const RunResult rest = runDeck(" MNDO SCFCRT=1.D-10 DRC RESTART" + geometry,
                                    {{"FOR009", cut.file("FOR009")}, {"FOR010", cut.file("FOR010")}});
     ASSERT_EQ(rest.status, 0) << rest.listing;
     EXPECT_NE(rest.listing.find("CALCULATION RESTARTED, CURRENT KINETIC ENERGY="), std::string::npos);
     const std::vector<PointLine> all = pointLines(linesOf(whole.listing));
     const std::vector<PointLine> after = pointLines(linesOf(rest.listing));
-    ASSERT_GT(after.size(), 40u);
-    for (size_t k = 0; k < 40; ++k) {
+    const size_t compared = std::min<size_t>(200, all.size() - before.size());
+    ASSERT_GT(compared, 40u);
+    ASSERT_GE(after.size(), compared);
+    for (size_t k = 0; k < compared; ++k) {
         const PointLine& u = all.at(before.size() + k);
         EXPECT_EQ(after[k].point, u.point) << k;
         EXPECT_EQ(after[k].counter, u.counter) << k;
