@@ -36,6 +36,12 @@ constexpr double DEGREES_PER_RADIAN_SCAN = 57.29577951307855;  // steps and prin
 constexpr double RADIANS_PER_DEGREE_SADDLE = 0.0174532925;  // angles of the saddle search's second geometry
 constexpr double RADIANS_PER_DEGREE_ROTATION = 0.01745329;  // rotation trials of the saddle search's alignment
 
+// ---- Response (polarisabilities) ----
+constexpr double EV_PER_HARTREE_RESPONSE = 27.2113961;  // hartree to eV in the response solvers and their prints
+constexpr double BOHR_PER_ANGSTROM_RESPONSE = 1.8897262;  // Angstrom to bohr in the dipole matrix of the response
+constexpr double EV_NANOMETRE = 1239.8424;  // photon energy times wavelength, eV nm
+constexpr double WAVENUMBER_PER_EV = 8065.541;  // cm-1 per eV
+
 // ---- Vibrations ----
 constexpr double AVOGADRO_ROUNDED = 6.023e23;  // per mole, of the frequency and vibration-analysis formulas
 constexpr double DYNE_PER_CM_PER_MDYNE_PER_ANGSTROM = 100000.0;  // force constants, mdyn/A to dyn/cm
