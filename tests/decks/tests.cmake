@@ -23,6 +23,7 @@ set(QUORB_TEST_SOURCES
   paths_decks_test.cpp
   polar_decks_test.cpp
   saddle_decks_test.cpp
+  drc_decks_test.cpp
   esp_decks_test.cpp
   solvent_decks_test.cpp
 )
