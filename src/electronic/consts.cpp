@@ -165,14 +165,14 @@ void invertSegmentMatrix(int nps) {
     double* A = solv.responseArea.ptr();
     int info = 0;
     if (nps > 0) {
-        dgetrf_(&nps, &nps, A, &nps, state.pivot.ptr(), &info);
+        LUFAC(nps, A, state.pivot.ptr(), info);
         if (info != 0) {
             const std::string text = " DGETRF FAILED WITH ERROR CODE " + std::to_string(info);
             std::printf("%s\n", text.c_str());
             stopSolventModel(text, "CONSTS");
         }
         const int lwork = INVERSION_WORK_SIZE;
-        dgetri_(&nps, A, &nps, state.pivot.ptr(), A + (INVERSION_WORK_START - 1), &lwork, &info);
+        LUINV(nps, A, state.pivot.ptr(), A + (INVERSION_WORK_START - 1), lwork, info);
         if (info != 0) {
             const std::string text = " DGETRI FAILED WITH ERROR CODE " + std::to_string(info);
             std::printf("%s\n", text.c_str());

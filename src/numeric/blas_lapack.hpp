@@ -1,18 +1,26 @@
-// The Fortran symbols of Debian's BLAS and LAPACK that this program calls, and the handler the
-// libraries call back on an illegal argument (ours, in xerbla.cpp, takes the libraries' place).
+// The LAPACK routines this program calls, and the handler the library calls back on an illegal
+// argument (ours, in xerbla.cpp, takes the library's place).
+//
+// The program does not link LAPACK: loading it with its BLAS and Fortran runtime took about 2 ms of
+// every run, and only the solvent model needs it. LUFAC and LUINV load the library the first time a
+// run calls them (lapack.cpp) and stop the run with a message on the listing when it is missing.
 #pragma once
 
 #include <cstddef>
 
+namespace quorb {
+
+/// LU factorisation with row interchanges of the n x n matrix a (leading dimension n), in place:
+/// LAPACK's DGETRF.  ipiv out (n);  info out: 0, or the first zero pivot
+void LUFAC(int n, double* a, int* ipiv, int& info);
+/// The inverse from LUFAC's factors, in place: LAPACK's DGETRI.  work scratch (lwork)
+void LUINV(int n, double* a, const int* ipiv, double* work, int lwork, int& info);
+
+}  // namespace quorb
+
 extern "C" {
 
-// Level-1 BLAS, used by the LU routines.
-int idamax_(const int* n, const double* x, const int* incx);
-void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);
-void dscal_(const int* n, const double* a, double* x, const int* incx);
-void dswap_(const int* n, double* x, const int* incx, double* y, const int* incy);
-
-// LAPACK: LU factorisation and inverse of a general matrix (solvent-model set-up).
+// The library's own entries, for the tests and benchmarks that link LAPACK.
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work, const int* lwork,
              int* info);

@@ -1,33 +1,63 @@
 // DGEFA and DGEDI: LU factorisation of a general matrix with partial pivoting by rows, and from
-// the factors the determinant and/or the inverse. Level-1 operations from Debian's BLAS.
-// No state, no records.
+// the factors the determinant and/or the inverse. No state, no records.
 #include <cmath>
 #include <utility>
 
-#include "numeric/blas_lapack.hpp"
 #include "numeric/numeric.hpp"
 
 namespace quorb {
+namespace {
+
+// The level-1 operations of the factorisation, on contiguous elements, each element rounded as
+// the reference BLAS rounds it (one product and one sum, no reduction).
+
+// The first element of largest magnitude among x[0 .. n-1], 1-based; 0 when n < 1.
+int firstLargest(int n, const double* x) {
+    if (n < 1) return 0;
+    int at = 1;
+    double biggest = std::fabs(x[0]);
+    for (int i = 2; i <= n; ++i)
+        if (std::fabs(x[i - 1]) > biggest) {
+            at = i;
+            biggest = std::fabs(x[i - 1]);
+        }
+    return at;
+}
+
+void scale(int n, double s, double* x) {
+    for (int i = 0; i < n; ++i) x[i] = s * x[i];
+}
+
+// y += t x; nothing at all when t is zero.
+void addMultiple(int n, double t, const double* x, double* y) {
+    if (n <= 0 || t == 0.0) return;
+    for (int i = 0; i < n; ++i) y[i] = y[i] + t * x[i];
+}
+
+void swapColumns(int n, double* x, double* y) {
+    for (int i = 0; i < n; ++i) std::swap(x[i], y[i]);
+}
+
+}  // namespace
 
 /// a     in: n x n matrix, leading dimension a.ld; out: U on and above the diagonal, the negated
 ///       multipliers below it
 /// ipvt  out (n): row interchanged with row k at step k;  info out: 0 or the last zero-pivot step
 void DGEFA(MatView a, int n, IntView ipvt, int& info) {
-    const int one = 1;
     info = 0;
     for (int k = 1; k <= n - 1; ++k) {
         // The pivot: the first element of largest magnitude in column k, rows k .. n.
         const int len = n - k + 1;
-        const int l = k - 1 + idamax_(&len, &a(k, k), &one);
+        const int l = k - 1 + firstLargest(len, &a(k, k));
         ipvt(k) = l;
         if (a(l, k) == 0.0) {
             info = k;
             continue;
         }
         if (l != k) std::swap(a(l, k), a(k, k));
-        const double scale = -1.0 / a(k, k);
+        const double pivotScale = -1.0 / a(k, k);
         const int below = n - k;
-        dscal_(&below, &scale, &a(k + 1, k), &one);
+        scale(below, pivotScale, &a(k + 1, k));
         // Eliminate column k from the later columns, interchanging rows as we go.
         for (int j = k + 1; j <= n; ++j) {
             const double t = a(l, j);
@@ -35,7 +65,7 @@ void DGEFA(MatView a, int n, IntView ipvt, int& info) {
                 a(l, j) = a(k, j);
                 a(k, j) = t;
             }
-            daxpy_(&below, &t, &a(k + 1, k), &one, &a(k + 1, j), &one);
+            addMultiple(below, t, &a(k + 1, k), &a(k + 1, j));
         }
     }
     if (n >= 1) {
@@ -48,7 +78,6 @@ void DGEFA(MatView a, int n, IntView ipvt, int& info) {
 /// ipvt  in: the pivots from DGEFA;  det out (2) when job / 10 is non-zero;  work scratch (n)
 /// job   11 determinant and inverse, 1 inverse only, 10 determinant only
 void DGEDI(MatView a, int n, BasicVecView<const int> ipvt, VecView det, VecView work, int job) {
-    const int one = 1;
     if (job / 10 != 0) {
         // Determinant as det(1) x 10**det(2) with 1 <= |det(1)| < 10.
         const double ten = 10.0;
@@ -78,11 +107,11 @@ void DGEDI(MatView a, int n, BasicVecView<const int> ipvt, VecView det, VecView 
         a(k, k) = 1.0 / a(k, k);
         const double t = -a(k, k);
         const int above = k - 1;
-        dscal_(&above, &t, &a(1, k), &one);
+        scale(above, t, &a(1, k));
         for (int j = k + 1; j <= n; ++j) {
             const double tj = a(k, j);
             a(k, j) = 0.0;
-            daxpy_(&k, &tj, &a(1, k), &one, &a(1, j), &one);
+            addMultiple(k, tj, &a(1, k), &a(1, j));
         }
     }
     // Times the inverse of L, undoing the interchanges column by column.
@@ -93,10 +122,10 @@ void DGEDI(MatView a, int n, BasicVecView<const int> ipvt, VecView det, VecView 
         }
         for (int j = k + 1; j <= n; ++j) {
             const double t = work(j);
-            daxpy_(&n, &t, &a(1, j), &one, &a(1, k), &one);
+            addMultiple(n, t, &a(1, j), &a(1, k));
         }
         const int l = ipvt(k);
-        if (l != k) dswap_(&n, &a(1, k), &one, &a(1, l), &one);
+        if (l != k) swapColumns(n, &a(1, k), &a(1, l));
     }
 }
 

@@ -1,5 +1,5 @@
 // The vector and matrix kernels, checked against brute-force loops written here, and XERBLA
-// taking the place of the libraries' handler (provoked through Debian's dgetrf_).
+// taking the place of the library's handler (provoked through Debian's dgetrf_, linked or loaded).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -207,6 +207,34 @@ TEST(Xerbla, TakesThePlaceOfTheLibraryHandler) {
         int ipiv[3] = {};
         int info = 0;
         dgetrf_(&m, &n, a, &lda, ipiv, &info);
+    });
+    CHANEL.listingUnit = saved;
+    EXPECT_EQ(lines, (std::vector<std::string>{" ** ON ENTRY TO DGETRF PARAMETER NUMBER  1 HAD AN ILLEGAL VALUE"}));
+}
+
+// The library reached through LUFAC and LUINV, loaded on first use: the inverse of a matrix whose
+// inverse is known in closed form, and an illegal argument handed to our handler.
+TEST(LapackOnDemand, InvertsAndReportsIllegalArguments) {
+    // The tridiagonal (-1, 2, -1) of order 3 has the inverse (1/4) [[3 2 1] [2 4 2] [1 2 3]]
+    // (hand calculation).
+    double a[9] = {2, -1, 0, -1, 2, -1, 0, -1, 2};
+    const double inverse[9] = {0.75, 0.5, 0.25, 0.5, 1.0, 0.5, 0.25, 0.5, 0.75};
+    int ipiv[3] = {};
+    double work[64] = {};
+    int info = -1;
+    LUFAC(3, a, ipiv, info);
+    ASSERT_EQ(info, 0);
+    LUINV(3, a, ipiv, work, 64, info);
+    ASSERT_EQ(info, 0);
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(a[k], inverse[k], ROUNDING) << k;
+
+    const int saved = CHANEL.listingUnit;
+    CHANEL.listingUnit = 42;
+    const auto lines = linesOfStop(42, [] {
+        double b[1] = {};
+        int pivots[1] = {};
+        int status = 0;
+        LUFAC(-1, b, pivots, status);
     });
     CHANEL.listingUnit = saved;
     EXPECT_EQ(lines, (std::vector<std::string>{" ** ON ENTRY TO DGETRF PARAMETER NUMBER  1 HAD AN ILLEGAL VALUE"}));
