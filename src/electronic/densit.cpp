@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "electronic/electronic.hpp"
+#include "numeric/lanes.hpp"
 
 namespace quorb {
 namespace {
@@ -34,7 +35,7 @@ namespace {
 // element. The inner loop runs along columns of c and a row of the packed matrix, four levels at
 // a time, so each element of P is loaded and stored once per four levels; the four terms are
 // still added one after another, so every element is rounded as in a sum over single levels.
-void addLevels(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
+VECTOR_KERNEL void addLevels(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
     int k = from;
     for (; k + 3 <= to; k += 4) {
         const double* c0 = c.column(k);

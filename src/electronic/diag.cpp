@@ -13,17 +13,18 @@ namespace quorb {
 namespace {
 
 constexpr int MAX_BLOCK = (MAX_ORBITALS / 2) * (MAX_ORBITALS - MAX_ORBITALS / 2);
-constexpr int GROUPS = 4;                      // lane groups side by side
-constexpr int WIDTH = GROUPS * LANE_COUNT;     // empty orbitals taken together
+constexpr int NARROW_GROUPS = 4;  // lane groups side by side, two doubles a lane group
+constexpr int WIDE_GROUPS = 2;    // the same with four doubles a lane group
+constexpr int MAX_WIDTH = 8;      // empty orbitals taken together, at most
 
 struct DiagState {
     // kept across jobs
     bool precisionKnown = false;
     double tiny = 0.0;  // 10 x sqrt(machine precision)
     // work space, rewritten at every call: per basis function, one lane per empty orbital
-    Lanes empty[MAX_ORBITALS][GROUPS]{};  // coefficients of WIDTH empty orbitals
-    Lanes fw[MAX_ORBITALS][GROUPS]{};     // F c(., j) of those orbitals
-    double block[MAX_BLOCK]{};            // occupied-empty elements, empty orbital outer
+    alignas(32) double empty[MAX_ORBITALS][MAX_WIDTH]{};  // coefficients of the empty orbitals
+    alignas(32) double fw[MAX_ORBITALS][MAX_WIDTH]{};     // F c(., j) of those orbitals
+    double block[MAX_BLOCK]{};                            // occupied-empty elements, empty orbital outer
 };
 DiagState state;
 
@@ -48,38 +49,42 @@ void DIAG(ConstPackedView F, MatView c, int nocc, ConstVecView e, int n) {
 namespace {
 
 // The elements c(., i)^T F c(., j) for every empty j (outer) and occupied i (inner), with F used
-// in both triangles; returns the largest magnitude. The empty orbitals are taken WIDTH at a time,
-// one per lane (lanes past the last orbital hold zeros), so that one pass over F serves them all;
-// each lane adds its terms in the order of a single orbital's sums.
-double occupiedEmptyBlock(ConstPackedView F, ConstMatView c, int nocc, int n) {
-    auto& empty = state.empty;
-    auto& fw = state.fw;
+// in both triangles; returns the largest magnitude. The empty orbitals are taken GROUPS x lanes at
+// a time, one per lane (lanes past the last orbital hold zeros), so that one pass over F serves
+// them all; each lane adds its terms in the order of a single orbital's sums.
+template <class L, int GROUPS>
+LANE_BODY double occupiedEmptyBlockOf(ConstPackedView F, ConstMatView c, int nocc, int n) {
+    constexpr int LANES = laneCount<L>;
+    constexpr int WIDTH = GROUPS * LANES;
+    static_assert(WIDTH <= MAX_WIDTH);
+    auto empty = [](int k) { return reinterpret_cast<L*>(state.empty[k]); };
+    auto fw = [](int k) { return reinterpret_cast<L*>(state.fw[k]); };
     double biggest = 0.0;
     for (int j0 = nocc + 1; j0 <= n; j0 += WIDTH) {
         const int count = std::min(WIDTH, n - j0 + 1);
         for (int k = 0; k < n; ++k)
-            for (int g = 0; g < GROUPS; ++g) {
-                for (int lane = 0; lane < LANE_COUNT; ++lane) {
-                    const int at = g * LANE_COUNT + lane;
-                    empty[k][g][lane] = at < count ? c(k + 1, j0 + at) : 0.0;
-                }
-                fw[k][g] = Lanes{};
+            for (int at = 0; at < WIDTH; ++at) {
+                state.empty[k][at] = at < count ? c(k + 1, j0 + at) : 0.0;
+                state.fw[k][at] = 0.0;
             }
         // fw = F cj, row by row of the packed triangle: the lower part directly, the upper part
         // through symmetry.
         const double* row = F.p;
         for (int i = 0; i < n; ++i) {
-            Lanes sum[GROUPS] = {};
-            Lanes ci[GROUPS];
-            for (int g = 0; g < GROUPS; ++g) ci[g] = empty[i][g];
+            L sum[GROUPS] = {};
+            L ci[GROUPS];
+            for (int g = 0; g < GROUPS; ++g) ci[g] = empty(i)[g];
             for (int k = 0; k < i; ++k) {
                 const double f = row[k];
+                L* ek = empty(k);
+                L* fk = fw(k);
                 for (int g = 0; g < GROUPS; ++g) {
-                    sum[g] += f * empty[k][g];
-                    fw[k][g] += f * ci[g];
+                    sum[g] += f * ek[g];
+                    fk[g] += f * ci[g];
                 }
             }
-            for (int g = 0; g < GROUPS; ++g) fw[i][g] += sum[g] + row[i] * ci[g];
+            L* fi = fw(i);
+            for (int g = 0; g < GROUPS; ++g) fi[g] += sum[g] + row[i] * ci[g];
             row += i + 1;
         }
         // The elements with the occupied orbitals, two at a time.
@@ -87,15 +92,17 @@ double occupiedEmptyBlock(ConstPackedView F, ConstMatView c, int nocc, int n) {
             const int pair = std::min(2, nocc - i + 1);
             const double* ci = c.column(i);
             const double* cn = c.column(i + pair - 1);
-            Lanes sum[2][GROUPS] = {};
-            for (int k = 0; k < n; ++k)
+            L sum[2][GROUPS] = {};
+            for (int k = 0; k < n; ++k) {
+                const L* fk = fw(k);
                 for (int g = 0; g < GROUPS; ++g) {
-                    sum[0][g] += ci[k] * fw[k][g];
-                    sum[1][g] += cn[k] * fw[k][g];
+                    sum[0][g] += ci[k] * fk[g];
+                    sum[1][g] += cn[k] * fk[g];
                 }
+            }
             for (int o = 0; o < pair; ++o)
                 for (int at = 0; at < count; ++at) {
-                    const double element = sum[o][at / LANE_COUNT][at % LANE_COUNT];
+                    const double element = sum[o][at / LANES][at % LANES];
                     state.block[(j0 + at - nocc - 1) * nocc + i + o - 1] = element;
                     biggest = std::max(biggest, std::abs(element));
                 }
@@ -104,9 +111,18 @@ double occupiedEmptyBlock(ConstPackedView F, ConstMatView c, int nocc, int n) {
     return biggest;
 }
 
+WIDE_TARGET double occupiedEmptyBlockWide(ConstPackedView F, ConstMatView c, int nocc, int n) {
+    return occupiedEmptyBlockOf<WideLanes, WIDE_GROUPS>(F, c, nocc, n);
+}
+
+double occupiedEmptyBlock(ConstPackedView F, ConstMatView c, int nocc, int n) {
+    if (wideLanes()) return occupiedEmptyBlockWide(F, c, nocc, n);
+    return occupiedEmptyBlockOf<NarrowLanes, NARROW_GROUPS>(F, c, nocc, n);
+}
+
 // One Jacobi-like rotation per significant pair, in the order the block was stored, with the
 // orbital energies of the caller and the coefficients as the earlier rotations left them.
-void rotatePairs(MatView c, int nocc, ConstVecView e, int n, double threshold) {
+VECTOR_KERNEL void rotatePairs(MatView c, int nocc, ConstVecView e, int n, double threshold) {
     const double tiny = state.tiny;
     int at = 0;
     for (int j = nocc + 1; j <= n; ++j) {

@@ -21,8 +21,9 @@ namespace {
 constexpr int MAX_HQRII_ORDER = 180;    // rows of the private work arrays
 constexpr int MAX_SWEEPS_PER_VALUE = 50;  // cap of QR sweeps spent on one eigenvalue
 constexpr double TINY = 1e-30;
-constexpr int TILE_GROUPS = 4;                          // lane groups of a tile of vectors
-constexpr int TILE_WIDTH = TILE_GROUPS * LANE_COUNT;    // vectors carried back together
+constexpr int NARROW_TILE_GROUPS = 4;  // lane groups of a tile of vectors, two doubles a group
+constexpr int WIDE_TILE_GROUPS = 2;    // the same with four doubles a group
+constexpr int TILE_WIDTH = 8;          // vectors carried back together, at most
 constexpr int ROWS_TOGETHER = 4;  // rows of the packed matrix read together in the reduction
 
 struct HqriiWork {
@@ -39,12 +40,12 @@ struct HqriiWork {
     double second[MAX_HQRII_ORDER + 1];
     double mult[MAX_HQRII_ORDER + 1];
     // The reflections one after another (reflection i from refl[start[i]]), and a tile of
-    // TILE_WIDTH eigenvectors while they are carried back: tile[r][g] holds row r + 1 of them,
-    // one vector per lane.
+    // TILE_WIDTH eigenvectors while they are carried back: tile[r] holds row r + 1 of them, one
+    // vector per lane.
     double refl[MAX_HQRII_ORDER * (MAX_HQRII_ORDER + 1) / 2];
     int start[MAX_HQRII_ORDER + 1];
     int active[MAX_HQRII_ORDER + 1];
-    Lanes tile[MAX_HQRII_ORDER][TILE_GROUPS];
+    alignas(32) double tile[MAX_HQRII_ORDER][TILE_WIDTH];
 };
 HqriiWork w;
 
@@ -137,7 +138,7 @@ namespace {
 
 // Householder reduction, column i = 1 .. n-2 in turn. The trailing block is read and updated
 // along its packed rows, both ways, so every inner loop runs over consecutive elements.
-void reduceToTridiagonal(PackedView a, int n) {
+VECTOR_KERNEL void reduceToTridiagonal(PackedView a, int n) {
     double* A = a.ptr() - 1;  // 1-based packed storage
     double* u = w.u;
     double* p = w.p;
@@ -189,7 +190,7 @@ void reduceToTridiagonal(PackedView a, int n) {
 // term, to p(j). Rows are taken ROWS_TOGETHER at a time, so that the dot products of the rows run
 // in parallel and p is read once for them; every sum still adds its terms in the order of the
 // rows taken one by one.
-void productWithReflection(const double* A, const double* u, double* p, int i, int n) {
+VECTOR_KERNEL void productWithReflection(const double* A, const double* u, double* p, int i, int n) {
     int j0 = i + 1;
     for (; j0 + ROWS_TOGETHER - 1 <= n; j0 += ROWS_TOGETHER) {
         const double* row[ROWS_TOGETHER];
@@ -400,6 +401,59 @@ bool orthogonalise(MatView vectors, int j, int k, int n) {
 // rows applies a reflection and forms the dot products of the next one with the rows as they
 // come out; every dot product still adds its terms in ascending rows, and every row is changed
 // as by the reflections taken one by one.
+template <class L, int GROUPS>
+LANE_BODY void carryBackOf(int count, int n, int m, MatView vectors) {
+    constexpr int LANES = laneCount<L>;
+    constexpr int WIDTH = GROUPS * LANES;
+    static_assert(WIDTH <= TILE_WIDTH);
+    auto tile = [](int r) { return reinterpret_cast<L*>(w.tile[r]); };
+    for (int k0 = 1; k0 <= m; k0 += WIDTH) {
+        const int width = std::min(WIDTH, m - k0 + 1);
+        for (int r = 0; r < n; ++r)
+            for (int t = 0; t < WIDTH; ++t) w.tile[r][t] = t < width ? vectors(r + 1, k0 + t) : 0.0;
+        // The dot products of the first reflection with the rows it covers.
+        L dot[GROUPS] = {};
+        {
+            const int i = w.active[0];
+            const double* u = w.refl + w.start[i] - (i + 1);  // u[r] for rows r = i+1 .. n
+            for (int r = i + 1; r <= n; ++r)
+                for (int g = 0; g < GROUPS; ++g) dot[g] += u[r] * tile(r - 1)[g];
+        }
+        for (int q = 0; q < count; ++q) {
+            const int i = w.active[q];
+            const double* u = w.refl + w.start[i] - (i + 1);
+            L f[GROUPS];
+            for (int g = 0; g < GROUPS; ++g) {
+                f[g] = -dot[g] / w.h[i];
+                dot[g] = L{};
+            }
+            if (q + 1 == count) {
+                for (int r = i + 1; r <= n; ++r)
+                    for (int g = 0; g < GROUPS; ++g) tile(r - 1)[g] += f[g] * u[r];
+                break;
+            }
+            // Rows next + 1 .. i are not touched by reflection i; the rows below are changed first.
+            const int next = w.active[q + 1];
+            const double* v = w.refl + w.start[next] - (next + 1);
+            for (int r = next + 1; r <= i; ++r)
+                for (int g = 0; g < GROUPS; ++g) dot[g] += v[r] * tile(r - 1)[g];
+            for (int r = i + 1; r <= n; ++r) {
+                L* row = tile(r - 1);
+                for (int g = 0; g < GROUPS; ++g) {
+                    row[g] += f[g] * u[r];
+                    dot[g] += v[r] * row[g];
+                }
+            }
+        }
+        for (int t = 0; t < width; ++t)
+            for (int r = 0; r < n; ++r) vectors(r + 1, k0 + t) = w.tile[r][t];
+    }
+}
+
+WIDE_TARGET void carryBackWide(int count, int n, int m, MatView vectors) {
+    carryBackOf<WideLanes, WIDE_TILE_GROUPS>(count, n, m, vectors);
+}
+
 void carryBack(PackedView a, int n, int m, MatView vectors) {
     const double* A = a.ptr() - 1;
     // The reflections that are applied (a vanishing one is skipped), last first.
@@ -411,47 +465,10 @@ void carryBack(PackedView a, int n, int m, MatView vectors) {
         for (int r = i + 1; r <= n; ++r) w.refl[at++] = A[packedIndex(r, i)];
     }
     if (count == 0) return;
-    auto& tile = w.tile;
-    for (int k0 = 1; k0 <= m; k0 += TILE_WIDTH) {
-        const int width = std::min(TILE_WIDTH, m - k0 + 1);
-        for (int r = 0; r < n; ++r)
-            for (int t = 0; t < TILE_WIDTH; ++t)
-                tile[r][t / LANE_COUNT][t % LANE_COUNT] = t < width ? vectors(r + 1, k0 + t) : 0.0;
-        // The dot products of the first reflection with the rows it covers.
-        Lanes dot[TILE_GROUPS] = {};
-        {
-            const int i = w.active[0];
-            const double* u = w.refl + w.start[i] - (i + 1);  // u[r] for rows r = i+1 .. n
-            for (int r = i + 1; r <= n; ++r)
-                for (int g = 0; g < TILE_GROUPS; ++g) dot[g] += u[r] * tile[r - 1][g];
-        }
-        for (int q = 0; q < count; ++q) {
-            const int i = w.active[q];
-            const double* u = w.refl + w.start[i] - (i + 1);
-            Lanes f[TILE_GROUPS];
-            for (int g = 0; g < TILE_GROUPS; ++g) {
-                f[g] = -dot[g] / w.h[i];
-                dot[g] = Lanes{};
-            }
-            if (q + 1 == count) {
-                for (int r = i + 1; r <= n; ++r)
-                    for (int g = 0; g < TILE_GROUPS; ++g) tile[r - 1][g] += f[g] * u[r];
-                break;
-            }
-            // Rows next + 1 .. i are not touched by reflection i; the rows below are changed first.
-            const int next = w.active[q + 1];
-            const double* v = w.refl + w.start[next] - (next + 1);
-            for (int r = next + 1; r <= i; ++r)
-                for (int g = 0; g < TILE_GROUPS; ++g) dot[g] += v[r] * tile[r - 1][g];
-            for (int r = i + 1; r <= n; ++r)
-                for (int g = 0; g < TILE_GROUPS; ++g) {
-                    tile[r - 1][g] += f[g] * u[r];
-                    dot[g] += v[r] * tile[r - 1][g];
-                }
-        }
-        for (int t = 0; t < width; ++t)
-            for (int r = 0; r < n; ++r) vectors(r + 1, k0 + t) = tile[r][t / LANE_COUNT][t % LANE_COUNT];
-    }
+    if (wideLanes())
+        carryBackWide(count, n, m, vectors);
+    else
+        carryBackOf<NarrowLanes, NARROW_TILE_GROUPS>(count, n, m, vectors);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/io.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/scf_records.hpp"
+#include "numeric/lanes.hpp"
 #include "numeric/numeric.hpp"
 #include "scf_fixture.hpp"
 
@@ -197,7 +198,8 @@ void plainDiag(const std::vector<double>& F, std::vector<double>& c, int nocc, c
 }
 
 // DIAG forms the products with F of several empty orbitals together; the coefficients come out
-// bit for bit as from the plain loops, for every number of empty orbitals.
+// bit for bit as from the plain loops, for every number of empty orbitals, with the kernels of
+// either instruction set.
 TEST(Diag, RoundsAsThePlainLoops) {
     Random random(21);
     for (const int n : {2, 3, 4, 7, 10, 17, 26, 41}) {
@@ -208,13 +210,17 @@ TEST(Diag, RoundsAsThePlainLoops) {
             F[packedIndex(i, i) - 1] += e[i - 1];
         }
         const auto c0 = randomOrthonormal(random, n);
-        for (int nocc = 1; nocc < n; nocc += 1 + n / 5) {
-            SCOPED_TRACE("n " + std::to_string(n) + ", nocc " + std::to_string(nocc));
-            auto c = c0, expected = c0;
-            DIAG(ConstPackedView(F.data(), F.size()), MatView(c.data(), n, n), nocc, ConstVecView(e.data(), n), n);
-            plainDiag(F, expected, nocc, e, n);
-            EXPECT_EQ(c, expected);
-        }
+        for (int nocc = 1; nocc < n; nocc += 1 + n / 5)
+            for (const bool narrow : {false, true}) {
+                SCOPED_TRACE("n " + std::to_string(n) + ", nocc " + std::to_string(nocc) +
+                             (narrow ? ", portable kernels" : ", kernels of the processor"));
+                auto c = c0, expected = c0;
+                narrowLanesOnly = narrow;
+                DIAG(ConstPackedView(F.data(), F.size()), MatView(c.data(), n, n), nocc, ConstVecView(e.data(), n), n);
+                narrowLanesOnly = false;
+                plainDiag(F, expected, nocc, e, n);
+                EXPECT_EQ(c, expected);
+            }
     }
 }
 

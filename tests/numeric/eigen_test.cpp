@@ -14,6 +14,7 @@
 #include "common/stop.hpp"
 #include "matrices.hpp"
 #include "numeric/blas_lapack.hpp"
+#include "numeric/lanes.hpp"
 #include "numeric/numeric.hpp"
 #include "support/time_limit.hpp"
 
@@ -155,6 +156,21 @@ TEST(Rsp, ValuesAndOrthonormalVectorsOnEveryKindOfMatrix) { checkSolver("RSP", r
 // inverse iteration is replaced by tol, which limits a vector to a few tol.
 TEST(Hqrii, ValuesAndOrthonormalLowestVectorsOnEveryKindOfMatrix) {
     checkSolver("HQRII", runHqrii, false, 1e-8);
+}
+
+// The reduction and the carrying back of the vectors are compiled for two instruction sets; both
+// round alike, so values and vectors agree bit for bit on every case.
+TEST(Hqrii, PortableAndAvx2KernelsAgreeBitForBit) {
+    if (!wideLanes()) GTEST_SKIP() << "the processor has no AVX2";
+    for (const EigenCase& c : eigenCases()) {
+        SCOPED_TRACE(c.name);
+        const Result wide = runHqrii(c.a, c.m);
+        narrowLanesOnly = true;
+        const Result narrow = runHqrii(c.a, c.m);
+        narrowLanesOnly = false;
+        EXPECT_EQ(wide.values, narrow.values);
+        EXPECT_EQ(wide.vectors, narrow.vectors);
+    }
 }
 
 TEST(Hqrii, DiagonalMatrixGivesUnitVectors) {
