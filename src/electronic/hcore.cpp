@@ -68,13 +68,6 @@ void prepareJob() {
     readField();
 }
 
-// Number of two-electron integrals a pair stores.
-int pairBlockSize(int ni, int nj) {
-    if (MOLMEC.methodCode == METHOD_MINDO3) return 1;
-    if (NATORB.orbitalCount(ni) == 0 || NATORB.orbitalCount(nj) == 0) return 0;
-    return (hasPOrbitals(ni) ? 10 : 1) * (hasPOrbitals(nj) ? 10 : 1);
-}
-
 // Adds an attraction block, times w, to the s-p block of an atom (products in list order) and
 // its first entry to the diagonal of every further orbital.
 void addAttraction(PackedView H, int first, int lastSp, int last, ConstVecView eb, double w) {
@@ -176,7 +169,7 @@ void HCORE(ConstMatView coordinates, PackedView H, VecView W, VecView WJ, VecVie
                 }
             }
 
-            const int size = pairBlockSize(ni, nj);
+            const int size = pairIntegralCount(ni, nj);
             if (kr + size - 1 > listLength) integralListFull();
             // An atom and its own images (j == i in a polymer) are never in one place.
             if (size > 0 && j != i && coincident(xi, xj)) coincidentAtoms(j, i);

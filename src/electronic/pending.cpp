@@ -7,9 +7,6 @@ namespace quorb {
 void INITSV(int) { notAvailable("THE SOLVENT MODEL (EPS=)"); }
 void CONSTS(ConstMatView) { notAvailable("THE SOLVENT MODEL (EPS=)"); }
 void BTOC(ConstMatView) { notAvailable("THE SOLVENT MODEL (EPS=)"); }
-void SOLROT(int, int, ConstVecView, ConstVecView, VecView, VecView, int&, VecView, VecView, double&, double) {
-    notAvailable("POLYMER CALCULATIONS");
-}
 void ADDHCR(PackedView) { notAvailable("THE SOLVENT MODEL"); }
 void ADDNUC(double&) { notAvailable("THE SOLVENT MODEL"); }
 void ADDFCK(PackedView, ConstPackedView, int, BasicVecView<const int>, BasicVecView<const int>) {
