@@ -127,6 +127,9 @@ void calculate() {
         DATIN();
         recomputeAtomisationHeat();
     }
+    // A Green's-function calculation the final results would refuse stops the job before its
+    // first SCF rather than after a long optimisation.
+    if (keyword("GREENF")) checkGreenFunctionJob();
 
     double& heat = state.finalHeat;
     switch (chooseJobAction(KEYWRD.keywords, PATH.pathAtom)) {

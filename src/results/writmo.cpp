@@ -39,6 +39,7 @@
 #include "geometry/geometry.hpp"
 #include "numeric/numeric.hpp"
 #include "optimize/optimize.hpp"
+#include "properties/properties.hpp"
 #include "results/analyses.hpp"
 #include "results/archive.hpp"
 #include "results/results.hpp"
@@ -153,7 +154,7 @@ void WRITMO(double& jobStartTime, double& heat) {
     writeConfigurationInteraction(c);
     if (keyword(" MULLIK") || keyword(" GRAPH")) mullikenSection();
     openArchiveForJob();
-    if (keyword("GREENF")) notAvailable("THE GREEN'S FUNCTION CALCULATION (GREENF)");
+    if (keyword("GREENF")) GREENF();
     c.summary.sz = state.sz;
     c.summary.s2 = state.s2;
     writeSummary(ARCHIVE_UNIT, c.summary, formula);

@@ -19,6 +19,7 @@ set(QUORB_TEST_SOURCES
   hostile_decks_test.cpp
   hostile_keywords_test.cpp
   gdiis_decks_test.cpp
+  greenf_decks_test.cpp
   paths_decks_test.cpp
   saddle_decks_test.cpp
   esp_decks_test.cpp

@@ -5,4 +5,10 @@ set(QUORB_TEST_SOURCES
   elesp_test.cpp
   espfit_test.cpp
   potcal_test.cpp
+  gstore_test.cpp
+  moint_test.cpp
+  sums_test.cpp
+  fcnpp_test.cpp
+  greenf_test.cpp
+  valence_test.cpp
 )

@@ -624,7 +624,6 @@ TEST_F(WritmoTest, SectionsNotBuiltYetStopTheJobByName) {
         const char* what;
     };
     const Case cases[] = {
-        {" 1SCF GREENF", "THE GREEN'S FUNCTION CALCULATION (GREENF)"},
         {" 1SCF K=(1.0,1)", "THE BAND STRUCTURE (K=)"},
     };
     int job = 70;
