@@ -75,6 +75,7 @@ enum class Rule {
     GeometryOnly,      // the combination checks follow this test
     Thermo,
     SymmetryNumber,    // only after "THERMO"; its absence stops the run
+    Mers,
 };
 
 struct KeywordTest {
@@ -106,6 +107,7 @@ const KeywordTest TESTS[] = {
     {"FOCK", " *  FOCK     - LAST FOCK MATRIX TO BE PRINTED"},
     {"LARGE", " *  LARGE    - EXPANDED OUTPUT TO BE PRINTED"},
     {" K=", " *   K=      - BRILLOUIN ZONE STRUCTURE TO BE CALCULATED"},
+    {" MERS", " *  MERS=N   - POLYMER UNIT CELL OF", Rule::Mers},
     {"NOLOG", " *  NOLOG    - SUPPRESS LOG FILE TRAIL, WHERE POSSIBLE"},
     {"AIGIN", " *  AIGIN    - GEOMETRY MUST BE IN GAUSSIAN FORMAT"},
     {"AIGOUT", " *  AIGOUT   - IN ARC FILE, INCLUDE AB-INITIO GEOMETRY"},
@@ -392,6 +394,7 @@ void explain(Echo& e, const KeywordTest& t) {
             return;
         case Rule::MaximumStep: out.line(line + F(valueFrom(e, "DMAX="), 5, 3) + " ANG/RAD"); return;
         case Rule::SpinComponent: out.line(line + I(roundToInt(valueFrom(e, " MS=")), 3)); return;
+        case Rule::Mers: out.line(line + I(truncateToInt(valueFrom(e, " MERS")), 3) + " MERS"); return;
         case Rule::IrcCount:
             out.line(line + I(roundToInt(valueFrom(e, "IRC=")), 3) + " DEFINED");
             f.calculationTypes = 1;

@@ -124,6 +124,8 @@ void attractionAndRepulsion(int ni, int nj, ConstVecView xi, ConstVecView xj, Ve
 /// core-core terms summed (halved for an atom with its own images). UCELL is set once per job.
 void SOLROT(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView wj, VecView wk, int& kr,
             VecView e1b, VecView e2b, double& enuc, double cutoff);
+/// Distance limit (Angstrom) of the integrals and core-core terms of a polymer's pairs.
+constexpr double POLYMER_INTEGRAL_CUTOFF = 60.0;
 /// Number of two-electron integrals a pair of the two elements stores: 100, 10 or 1 (0 when an
 /// atom has no orbitals); 1 for every pair in MINDO/3.
 int pairIntegralCount(int ni, int nj);

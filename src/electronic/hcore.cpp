@@ -63,7 +63,7 @@ void readField() {
 
 void prepareJob() {
     state.molecule = EULER.translationCount == 0;
-    state.cutoff = state.molecule ? 1.0E10 : 60.0;
+    state.cutoff = state.molecule ? 1.0E10 : POLYMER_INTEGRAL_CUTOFF;
     state.debug = keyword("HCORE");
     readField();
 }

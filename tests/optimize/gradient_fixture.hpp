@@ -83,8 +83,9 @@ inline void finishSetUp() {
 // finite-difference steps only.
 inline const std::string TIGHT = "PREC SCFCRT=1.D-11 NOINTER";
 
-inline void zMatrixJob(const std::vector<ZLine>& lines, const std::vector<Relation>& relations,
-                       const std::string& keywords) {
+// The geometry, variables and relations of a Z-matrix job, before the method set-up.
+inline void zMatrixGeometry(const std::vector<ZLine>& lines, const std::vector<Relation>& relations,
+                            const std::string& keywords) {
     startJob(keywords);
     int n = 0;
     for (const ZLine& z : lines) {
@@ -113,6 +114,11 @@ inline void zMatrixJob(const std::vector<ZLine>& lines, const std::vector<Relati
         GEOSYM.dependentAtom(k) = rel.dependent;
     }
     if (GEOSYM.dependencyCount != 0) SYMTRY();
+}
+
+inline void zMatrixJob(const std::vector<ZLine>& lines, const std::vector<Relation>& relations,
+                       const std::string& keywords) {
+    zMatrixGeometry(lines, relations, keywords);
     finishSetUp();
 }
 
