@@ -107,8 +107,9 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     // rather than return a gradient without it.
     if (ISEPS.solventActive) notAvailable("THE GRADIENT OF THE SOLVENT MODEL (EPS=)");
 
-    // Cell ranges: kept in DCARTC, cleared in UCELL so that the pair routines see two atoms only.
-    if (euler.translationCount != 0) prepareCellRanges();
+    // Cell ranges: set for this job (a molecule's are 0..0, whatever an earlier polymer job left),
+    // kept in DCARTC, cleared in UCELL so that the pair routines see two atoms only.
+    prepareCellRanges();
     const int cellCount = cellCountOf(cells);
     const int slots = mol.realAtomCount * cellCount;
     if (slots > MAX_CARTESIAN_SLOTS || slots * 3 > (derivatives.n < 0 ? 3 * MAX_CARTESIAN_SLOTS : derivatives.n)) {

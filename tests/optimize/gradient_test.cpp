@@ -210,6 +210,19 @@ TEST(FullScfDerivatives, BackwardDifferencesAndThePointRestored) {
     }
 }
 
+// The full-SCF gradient is a backward difference of step 0.001: within 0.0005 x the second
+// derivative of the heat of the exact gradient.
+void expectBackwardDifferences(const std::vector<double>& x, const std::vector<double>& g) {
+    const std::vector<double> exact = centralDifferences(x, FD_STEP);
+    for (size_t i = 0; i < x.size(); ++i) {
+        std::vector<double> up = x, down = x;
+        up[i] += 1e-3;
+        down[i] -= 1e-3;
+        const double second = (heatAt(up) - 2.0 * heatAt(x) + heatAt(down)) / 1e-6;
+        EXPECT_NEAR(g[i], exact[i] - 0.5e-3 * second, 2e-3 + 0.05 * std::fabs(0.5e-3 * second)) << i + 1;
+    }
+}
+
 // A restricted radical is not variational in its orbitals. The relaxed derivatives know neither
 // the solvent terms nor the image cells of a polymer, so with "EPS=" (here without the solvent
 // model itself, which is not built) or translation vectors the driver takes the full-SCF
@@ -222,15 +235,7 @@ TEST(FullScfDerivatives, SolventKeepsThemAndSaysSoOnce) {
     const std::vector<double> g = gradientAt(x);
     gradientAt(x);
     EXPECT_EQ(countListed(notice), 1);
-    // Backward differences of step 0.001: within 0.0005 x the second derivative of the heat.
-    const std::vector<double> exact = centralDifferences(x, FD_STEP);
-    for (size_t i = 0; i < x.size(); ++i) {
-        std::vector<double> up = x, down = x;
-        up[i] += 1e-3;
-        down[i] -= 1e-3;
-        const double second = (heatAt(up) - 2.0 * heatAt(x) + heatAt(down)) / 1e-6;
-        EXPECT_NEAR(g[i], exact[i] - 0.5e-3 * second, 2e-3 + 0.05 * std::fabs(0.5e-3 * second)) << i + 1;
-    }
+    expectBackwardDifferences(x, g);
 }
 
 // A polymer (a chain of water cations): the notice once, and the full-SCF differences, which
@@ -244,15 +249,7 @@ TEST(FullScfDerivatives, PolymerKeepsThemAndSaysSo) {
     const std::vector<double> g = gradientAt(x);
     gradientAt(x);
     EXPECT_EQ(countListed("RELAXED C.I. DERIVATIVES ARE NOT AVAILABLE WITH THE SOLVENT MODEL OR A POLYMER"), 1);
-    // Backward differences of step 0.001: within 0.0005 x the second derivative of the heat.
-    const std::vector<double> exact = centralDifferences(x, FD_STEP);
-    for (size_t i = 0; i < x.size(); ++i) {
-        std::vector<double> up = x, down = x;
-        up[i] += 1e-3;
-        down[i] -= 1e-3;
-        const double second = (heatAt(up) - 2.0 * heatAt(x) + heatAt(down)) / 1e-6;
-        EXPECT_NEAR(g[i], exact[i] - 0.5e-3 * second, 2e-3 + 0.05 * std::fabs(0.5e-3 * second)) << i + 1;
-    }
+    expectBackwardDifferences(x, g);
 }
 
 // With "NOANCI" a non-variational wavefunction takes the full-SCF differences only while the
@@ -380,7 +377,7 @@ TEST(Capacities, JacobianLargerThanItsStoreStops) {
 
 TEST(Capacities, TooManyCellCopiesStops) {
     zMatrixJob(water(), {}, "NOINTER");
-    heatAt(variables());
+    gradientAt(variables());  // the job's cell ranges are set by its first gradient
     Mat<double, 3, MAX_ATOMS> xyz;
     GMETRY(GEOM.geometry, xyz);
     UCELL.cellLow.fill(0);

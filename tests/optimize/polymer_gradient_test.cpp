@@ -88,5 +88,18 @@ TEST(PolymerGradient, EveryVariableAgainstDifferencesOfTheHeat) {
     }
 }
 
+// The cell ranges of a polymer job do not reach the molecule of the next job: its Cartesian
+// derivatives have one slot per atom, as its Jacobian has one column triple per atom.
+TEST(PolymerGradient, MoleculeAfterAPolymerJob) {
+    polymerJob(polyoxymethyleneCell(), "MNDO " + TIGHT);
+    gradientAt(variables());
+    ASSERT_EQ(UCELL.cellHigh(1), 1);
+    zMatrixJob(water(), {}, TIGHT);
+    const std::vector<double> x = variables();
+    const std::vector<double> g = gradientAt(x);
+    const std::vector<double> numeric = centralDifferences(x, FD_STEP);
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(g[i], numeric[i], REQUIRED_AGREEMENT) << "variable " << i + 1;
+}
+
 }  // namespace
 }  // namespace quorb
