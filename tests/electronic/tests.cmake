@@ -13,4 +13,5 @@ set(QUORB_TEST_SOURCES
   interp_test.cpp
   schmib_nan_test.cpp
   ci_test.cpp
+  polymer_test.cpp
 )
