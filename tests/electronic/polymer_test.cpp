@@ -176,25 +176,9 @@ TEST(Solrot, CoincidentLastImageStillAdvancesByTheBlock) {
 
 // A polymer job on the atoms (Cartesian input) with one translation vector T from atom 1; the
 // Cartesian coordinates and the cell vector as the energy function builds them.
-void polymerJob(const std::vector<Atom>& atoms, const std::array<double, 3>& T, const std::string& keywords) {
-    test::startJob({}, keywords + " 1SCF NOINTER GEO-OK");
-    int n = 0;
-    for (const Atom& a : atoms) {
-        ++n;
-        GEOKST.atomElement(n) = a.el;
-        GEOM.geometry(1, n) = a.x;
-        GEOM.geometry(2, n) = a.y;
-        GEOM.geometry(3, n) = a.z;
-    }
-    ++n;
-    GEOKST.atomElement(n) = TRANSLATION_VECTOR;
-    for (int c = 1; c <= 3; ++c) GEOM.geometry(c, n) = GEOM.geometry(c, 1) + T[c - 1];
-    GEOKST.bondPartner(n) = 1;
-    GEOKST.atomCount = n;
-    test::showingListing([] { MOLDAT(0); });
-    LAST.finalCalculation = 1;
-    SCFTYP.lowestHeat = 0.0;
-    SCFTYP.rapidScfExit = false;
+void polymerJob(std::vector<Atom> atoms, const std::array<double, 3>& T, const std::string& keywords) {
+    atoms.push_back({TRANSLATION_VECTOR, atoms[0].x + T[0], atoms[0].y + T[1], atoms[0].z + T[2]});
+    test::setUpJob(atoms, keywords, 1);
 }
 
 // Local orbital pair (1-based, s px py pz) to the product number of the list order.
