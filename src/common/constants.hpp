@@ -39,5 +39,6 @@ constexpr double RADIANS_PER_DEGREE_ROTATION = 0.01745329;  // rotation trials o
 // ---- Vibrations ----
 constexpr double AVOGADRO_ROUNDED = 6.023e23;  // per mole, of the frequency and vibration-analysis formulas
 constexpr double DYNE_PER_CM_PER_MDYNE_PER_ANGSTROM = 100000.0;  // force constants, mdyn/A to dyn/cm
+constexpr double LIGHT_SPEED_CM_PER_S = 2.998e10;  // speed of light, of the phonon frequencies
 
 }  // namespace quorb

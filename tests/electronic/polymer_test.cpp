@@ -334,7 +334,9 @@ TEST(DilutePolymer, EqualsTheMolecule) {
             EXPECT_LT(shift[0], LEVEL_AGREEMENT_POLAR);
             // Beyond 1e-4 eV only through the field of the images' multipoles: eight times as
             // large in the cell half as long.
-            if (shift[0] > LEVEL_AGREEMENT) EXPECT_NEAR(shift[1] / shift[0], 8.0, 0.5);
+            if (shift[0] > LEVEL_AGREEMENT) {
+                EXPECT_NEAR(shift[1] / shift[0], 8.0, 0.5);
+            }
         }
     }
 }

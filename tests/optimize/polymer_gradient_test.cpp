@@ -11,7 +11,6 @@
 #include "common/geometry.hpp"
 #include "common/gradient.hpp"
 #include "common/integrals.hpp"
-#include "geometry/geometry.hpp"
 #include "gradient_fixture.hpp"
 #include "optimize/optimize.hpp"
 
@@ -24,40 +23,6 @@ using namespace gradtest;
 // (~1e-5) and the SCF noise of a tight SCF (~1e-9 kcal/mol over 2h, ~1e-5).
 constexpr double FD_STEP = 1.0e-4;
 constexpr double REQUIRED_AGREEMENT = 1.0e-3;  // kcal/mol per Angstrom or radian
-
-// One repeat unit of planar zigzag polyethylene (C-C 1.53, C-C-C 111 degrees, C-H 1.105, H-C-H
-// 106.5), the first carbon of the next unit and the translation vector from carbon 1 to it.
-std::vector<ZLine> polyethyleneUnit() {
-    return {{6},
-            {6, 1.53, 0, 0, 1, 0, 0, true},
-            {1, 1.105, 109.809553, 0, 1, 2, 0, true, true},
-            {1, 1.105, 109.809553, 116.783367, 1, 2, 3, true, true, true},
-            {1, 1.105, 109.809553, 63.216633, 2, 1, 3, true, true, true},
-            {1, 1.105, 109.809553, 180.0, 2, 1, 3, true, true, true},
-            {6, 1.53, 111.0, -58.391683, 2, 1, 3, true, true, true},
-            {TRANSLATION_VECTOR, 2.521826, 34.5, 58.391683, 1, 2, 3, true}};
-}
-
-// A cell of one polyoxymethylene unit, C-O 1.41, C-O-C 113 degrees, C-H 1.10, H-C-H 108.5; the
-// translation vector's length, angle and dihedral are all variables.
-std::vector<ZLine> polyoxymethyleneCell() {
-    return {{6},
-            {8, 1.41, 0, 0, 1, 0, 0, true},
-            {1, 1.10, 108.812305, 0, 1, 2, 0, true, true},
-            {1, 1.10, 108.812305, 118.046211, 1, 2, 3, true, true, true},
-            {TRANSLATION_VECTOR, 2.351558, 33.5, 59.023105, 1, 2, 3, true, true, true}};
-}
-
-// The job as the job reader leaves it: with " MERS" the cell is expanded into that many units.
-void polymerJob(const std::vector<ZLine>& lines, const std::string& keywords) {
-    zMatrixGeometry(lines, {}, keywords);
-    if (keyword(" MERS")) {
-        Mat<double, 3, MAX_ATOMS> coordinates;
-        showingListing([&] { MAKPOL(coordinates); });
-        SYMTRY();
-    }
-    finishSetUp();
-}
 
 TEST(PolymerGradient, EveryVariableAgainstDifferencesOfTheHeat) {
     struct Case {
