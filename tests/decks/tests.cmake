@@ -21,6 +21,7 @@ set(QUORB_TEST_SOURCES
   gdiis_decks_test.cpp
   greenf_decks_test.cpp
   paths_decks_test.cpp
+  polymer_decks_test.cpp
   saddle_decks_test.cpp
   esp_decks_test.cpp
 )
