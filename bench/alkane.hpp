@@ -1,5 +1,5 @@
-// Geometries of the benchmarks: all-trans n-octadecane, C18H38, in Cartesian coordinates, and
-// the set-up of a single-point job of such a geometry.
+// Geometries of the benchmarks: all-trans n-alkanes (n-octadecane, C18H38, the largest) in
+// Cartesian coordinates, and the set-up of a single-point job of such a geometry.
 #pragma once
 
 #include <array>
@@ -27,8 +27,7 @@ inline Point unit(Point a) {
 
 // Carbons in a zig-zag in the xy plane (C-C 1.54, tetrahedral angles), hydrogens at 1.09 in
 // tetrahedral directions.
-inline std::vector<std::pair<int, Point>> octadecane() {
-    const int carbons = 18;
+inline std::vector<std::pair<int, Point>> alkane(int carbons) {
     const double cc = 1.54, ch = 1.09;
     const double half = std::acos(-1.0 / 3.0) / 2.0;  // half the tetrahedral angle
     std::vector<Point> c;
@@ -54,6 +53,8 @@ inline std::vector<std::pair<int, Point>> octadecane() {
     }
     return atoms;
 }
+
+inline std::vector<std::pair<int, Point>> octadecane() { return alkane(18); }
 
 // A new "1SCF" job of the atoms in Cartesian coordinates, set up as the job reader and the
 // method set-up leave it, as the final evaluation of the job; with variables, every coordinate

@@ -8,6 +8,8 @@ namespace quorb {
 constexpr double KCAL_PER_EV = 23.061;  // eV to kcal/mol, everywhere a heat is formed
 constexpr double EV_PER_HARTREE = 27.21;  // hartree to eV in the two-electron integrals and the parameter derivation
 constexpr double COULOMB_EV_ANGSTROM = 14.399;  // e^2 / (4 pi eps0) in eV Angstrom, the MINDO/3 and sparkle repulsions
+constexpr double SOLVENT_COULOMB_EV_ANGSTROM = 14.40037872;  // e^2 / (4 pi eps0) in eV Angstrom, the solvent gradient
+constexpr double SOLVENT_HALF_COULOMB_EV_ANGSTROM = 7.20018936;  // half of it, the solvent response matrix
 constexpr double KCAL_PER_HARTREE = 627.51;  // hartree to kcal/mol, the deviation of the potential fit
 
 // ---- Length ----
@@ -25,7 +27,7 @@ constexpr double DEBYE_PER_ELECTRON_BOHR = 2.5413350139599897;  // dipole of one
 constexpr double PI_SHORT = 3.1415926;  // pi as the linearity and dihedral tests write it
 constexpr double PI_TEN_DIGITS = 3.1415926536;  // pi of the symmetry-relation functions
 constexpr double PI_FOUR_DIGITS = 3.141;  // pi as the divisor of the dihedral-multiple test
-constexpr double PI_SIX_DIGITS = 3.14159;  // pi of the rotational partition function
+constexpr double PI_SIX_DIGITS = 3.14159;  // pi of the rotational partition function and the solvent surface area
 constexpr double TWO_PI_SIX_DIGITS = 6.28318;  // 2 pi of the translational partition function
 constexpr double DEGREES_PER_RADIAN = 57.29577951;  // geometry print and final results
 constexpr double DEGREES_PER_RADIAN_FULL = 57.2957795313346;  // print factor of the energy function's coordinates
@@ -35,6 +37,12 @@ constexpr double RADIANS_PER_DEGREE_SHORT = 0.01745329252;  // path point values
 constexpr double DEGREES_PER_RADIAN_SCAN = 57.29577951307855;  // steps and prints of the grid and the fixed-step path
 constexpr double RADIANS_PER_DEGREE_SADDLE = 0.0174532925;  // angles of the saddle search's second geometry
 constexpr double RADIANS_PER_DEGREE_ROTATION = 0.01745329;  // rotation trials of the saddle search's alignment
+
+// ---- Response (polarisabilities) ----
+constexpr double EV_PER_HARTREE_RESPONSE = 27.2113961;  // hartree to eV in the response solvers and their prints
+constexpr double BOHR_PER_ANGSTROM_RESPONSE = 1.8897262;  // Angstrom to bohr in the dipole matrix of the response
+constexpr double EV_NANOMETRE = 1239.8424;  // photon energy times wavelength, eV nm
+constexpr double WAVENUMBER_PER_EV = 8065.541;  // cm-1 per eV
 
 // ---- Vibrations ----
 constexpr double AVOGADRO_ROUNDED = 6.023e23;  // per mole, of the frequency and vibration-analysis formulas

@@ -47,6 +47,21 @@ void mantissaDigits(double magnitude, int d, std::string& digits, int& exponent)
     digits.resize(d > 0 ? d : 0, '0');
 }
 
+// The exponent part: the letter, the sign and two digits, or a sign and three digits without
+// the letter; empty when the exponent does not fit in three digits.
+std::string exponentTail(int exponent, char letter) {
+    const int e = std::abs(exponent);
+    char buffer[16];
+    if (e <= 99) {
+        std::snprintf(buffer, sizeof buffer, "%c%c%02d", letter, exponent < 0 ? '-' : '+', e);
+    } else if (e <= 999) {
+        std::snprintf(buffer, sizeof buffer, "%c%03d", exponent < 0 ? '-' : '+', e);
+    } else {
+        return std::string();
+    }
+    return buffer;
+}
+
 std::string exponentForm(double value, int w, int d, char letter) {
     std::string special;
     if (nonFinite(value, w, special)) return special;
@@ -57,17 +72,8 @@ std::string exponentForm(double value, int w, int d, char letter) {
     if (zero) exponent = 0;
     // Choice: a value that prints as zero carries no minus sign.
     const std::string sign = (value < 0 && !zero) ? "-" : "";
-    std::string tail;
-    const int e = std::abs(exponent);
-    char buffer[16];
-    if (e <= 99) {
-        std::snprintf(buffer, sizeof buffer, "%c%c%02d", letter, exponent < 0 ? '-' : '+', e);
-    } else if (e <= 999) {
-        std::snprintf(buffer, sizeof buffer, "%c%03d", exponent < 0 ? '-' : '+', e);
-    } else {
-        return stars(w);
-    }
-    tail = buffer;
+    const std::string tail = exponentTail(exponent, letter);
+    if (tail.empty()) return stars(w);
     std::string s = sign + "0." + digits + tail;
     if (static_cast<int>(s.size()) > w) s = sign + "." + digits + tail;
     return rightAligned(s, w);
@@ -108,6 +114,21 @@ std::string F(double value, int w, int d) {
 std::string E(double value, int w, int d) { return exponentForm(value, w, d, 'E'); }
 
 std::string D(double value, int w, int d) { return exponentForm(value, w, d, 'D'); }
+
+std::string PD(double value, int w, int d) {
+    std::string special;
+    if (nonFinite(value, w, special)) return special;
+    std::string digits;
+    int exponent = 0;
+    mantissaDigits(std::fabs(value), d + 1, digits, exponent);
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    if (zero) exponent = 1;
+    // Choice: a value that prints as zero carries no minus sign.
+    const std::string sign = (value < 0 && !zero) ? "-" : "";
+    const std::string tail = exponentTail(exponent - 1, 'D');
+    if (tail.empty()) return stars(w);
+    return rightAligned(sign + digits.substr(0, 1) + "." + digits.substr(1) + tail, w);
+}
 
 std::string G(double value, int w, int d) {
     std::string special;

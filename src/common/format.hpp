@@ -13,6 +13,7 @@ std::string I(long long value, int w, int m);  // the same with at least m digit
 std::string F(double value, int w, int d);     // fixed point, d decimals
 std::string E(double value, int w, int d);     // 0.ddddE+xx
 std::string D(double value, int w, int d);     // 0.ddddD+xx
+std::string PD(double value, int w, int d);    // x.ddddD+xx: one digit before the point (1PDw.d)
 std::string G(double value, int w, int d);     // d significant digits: fixed and four blanks, else Ew.d
 std::string A(std::string_view text, int w);   // text in w columns: right-aligned, or its first w
 std::string X(int n);                          // n blanks

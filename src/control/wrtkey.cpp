@@ -75,6 +75,8 @@ enum class Rule {
     GeometryOnly,      // the combination checks follow this test
     Thermo,
     SymmetryNumber,    // only after "THERMO"; its absence stops the run
+    SolventValue,      // a value of the solvent model, shown with three decimals
+    SolventPoints,     // the points per atom of the solvent surface
     Mers,
 };
 
@@ -235,6 +237,11 @@ const KeywordTest TESTS[] = {
     {"FILL", " *  FILL=    - IN RHF CLOSED SHELL, FORCE M.O.", Rule::FilledLevel},
     {"ITRY", " *  ITRY=    - DO A MAXIMUM OF", Rule::ScfIterations},
     {"0SCF", " *  0SCF     - AFTER READING AND PRINTING DATA, STOP", Rule::GeometryOnly},
+    {"EPS=", " *  EPS=     - DIELECTRIC SOLVENT MODEL, DIELECTRIC CONSTANT =", Rule::SolventValue},
+    {"RSOLV=", " *  RSOLV=   - RADIUS OF THE SOLVENT MOLECULE (ANGSTROM) =", Rule::SolventValue},
+    {"DELSC=", " *  DELSC=   - DEPTH OF THE SEGMENTS UNDER THE SURFACE (ANGSTROM) =", Rule::SolventValue},
+    {"DISEX=", " *  DISEX=   - FACTOR OF THE DISTANCE OF POINT-AVERAGED SEGMENT PAIRS =", Rule::SolventValue},
+    {"NSPA=", " *  NSPA=    - POINTS PER ATOM ON THE SOLVENT SURFACE =", Rule::SolventPoints},
     {" FIELD", " *  FIELD    - APPLY A STATIC ELECTRIC FIELD"},
     {"THERMO", " *  THERMO   - THERMODYNAMIC QUANTITIES TO BE CALCULATED", Rule::Thermo},
     {" ROT", " *  ROT      - SYMMETRY NUMBER OF", Rule::SymmetryNumber},
@@ -502,6 +509,8 @@ void explain(Echo& e, const KeywordTest& t) {
         case Rule::SymmetryNumber:
             out.line(line + I(roundToInt(valueFrom(e, " ROT")), 3) + " SPECIFIED");
             return;
+        case Rule::SolventValue: out.line(line + F(valueFrom(e, t.literal), 9, 3)); return;
+        case Rule::SolventPoints: out.line(line + I(roundToInt(valueFrom(e, t.literal)), 6)); return;
     }
 }
 

@@ -72,10 +72,16 @@ void FORMXY(ConstVecView list, int& position, VecView qA, VecView qB, ConstVecVi
             ConstVecView pB, int sizeB);
 
 // ---- Solvent model set-up (every evaluation while "EPS=" is on) ----
+/// Reads the solvent keywords, the sphere radii and the point sets on the unit sphere.
 /// epsPosition  in: 1-based column of "EPS=" in KEYWRD
 void INITSV(int epsPosition);
+/// Geodesic points on the unit sphere. count in: 10 x 3^k x 4^l + 2 (else the run stops);
+/// directions out: count unit vectors, one per column (leading dimension 3)
+void DVFILL(int count, MatView directions);
+/// The segments of the surface and the inverse of their interaction matrix A.
 /// coordinates  in: Cartesian coordinates of the real atoms (3 x MAX_ATOMS, Angstrom)
 void CONSTS(ConstMatView coordinates);
+/// The coupling B of the density components with the segments and the response matrix C.
 void BTOC(ConstMatView coordinates);
 
 // ---- Integrals and core Hamiltonian ----
@@ -190,10 +196,18 @@ void HCORE(ConstMatView coordinates, PackedView H, VecView W, VecView WJ, VecVie
 /// Solvent terms: added to the packed core Hamiltonian, and to the core-core repulsion (eV).
 void ADDHCR(PackedView coreHamiltonian);
 void ADDNUC(double& coreRepulsion);
-/// Solvent reaction field added to the packed Fock matrix F from the same-spin density P, for the
-/// atomCount atoms with the orbital ranges first..last.
-void ADDFCK(PackedView F, ConstPackedView P, int atomCount, BasicVecView<const int> first,
+/// Solvent reaction field added to the packed Fock matrix F of either spin.
+/// PT  in: the total density (the field is that of half of it, for both spins)
+/// atomCount, first, last  in: the atoms and their orbital ranges (the whole molecule)
+void ADDFCK(PackedView F, ConstPackedView PT, int atomCount, BasicVecView<const int> first,
             BasicVecView<const int> last);
+/// The one-centre density components of the total density into SOLV.
+void CQDEN();
+/// energy  out: the dielectric energy of the total density in the solvent model (eV)
+void DIELEN(double& energy);
+/// coordinates  in: the real atoms (3 x MAX_ATOMS, Angstrom)
+/// derivatives  in/out: 3 per real atom (x, y, z), kcal/mol per Angstrom, added to
+void DIEGRD(ConstMatView coordinates, VecView derivatives);
 
 // ---- Fock matrix and electronic energy (eV, packed matrices over the orbitals) ----
 using ConstIntView = BasicVecView<const int>;

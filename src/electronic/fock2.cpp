@@ -2,7 +2,7 @@
 // core Hamiltonian; JAB and KAB: the Coulomb and exchange terms of one pair of s-p atoms.
 // A polymer takes its Coulomb terms from the image-sum list and its exchange terms from the
 // nearest-image list, over the pairs j <= i (an atom with its own images included).
-// Owns WORK4. Reads MOLMEC, ISEPS, EULER, NUMCAL. Writes WORK4 only (and the Fock matrix it is given).
+// Owns WORK4. Reads MOLMEC, MOLKST, ISEPS, EULER, NUMCAL. Writes WORK4 only (and the Fock matrix it is given).
 #include "common/geometry.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
@@ -72,8 +72,15 @@ void FOCK2(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
         return;
     }
 
+    // The solvent's reaction field belongs to the Fock matrix of the whole molecule. A call for
+    // fewer atoms (the pair matrices of the derivatives) leaves it out: its arrays are not the
+    // molecule's, and the frozen field adds a constant to every pair energy. The field is that
+    // of half the total density, for both spins.
+    const bool solvent = iseps.solventActive && atomCount == MOLKST.realAtomCount;
+
     if (mec.methodCode == METHOD_MINDO3) {
         mindoPairs(F, PT, PS, W, atomCount, first, last);
+        if (solvent) ADDFCK(F, PT, atomCount, first, last);
         return;
     }
 
@@ -109,7 +116,7 @@ void FOCK2(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
         }
     }
 
-    if (iseps.solventActive) ADDFCK(F, PS, atomCount, first, last);
+    if (solvent) ADDFCK(F, PT, atomCount, first, last);
 }
 
 void JAB(int ia, int ja, ConstVecView blockA, ConstVecView blockB, ConstVecView w, PackedView F) {

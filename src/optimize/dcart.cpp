@@ -1,11 +1,11 @@
 // DCART: the derivatives of the heat of formation with respect to the Cartesian coordinates of
 // every real atom (and of its cell copies in a polymer) at the density of the last SCF, as sums
 // of pair derivatives, analytic (ANALYT, "ANALYT") or by differences of DHC, the energy of one
-// atom pair at that density. Adds the peptide torsion term. In a polymer every pair is taken
-// with each copy of its earlier atom, exchange only with the nearest copy (the one whose
-// exchange the energy keeps), and an atom with each of its own copies at weight 1/2 (the
-// energy of those copies is half the sum over them), which carries the dependence of the heat
-// on the translation vector.
+// atom pair at that density. Adds the peptide torsion term and the solvent term. In a polymer
+// every pair is taken with each copy of its earlier atom, exchange only with the nearest copy
+// (the one whose exchange the energy keeps), and an atom with each of its own copies at weight
+// 1/2 (the energy of those copies is half the sum over them), which carries the dependence of
+// the heat on the translation vector.
 // Owns DCARTC (the cell ranges while DCART runs). Writes UCELL (cleared during the call, put
 // back before it returns) and the derivative array it is given. Reads MOLKST, MOLMEC, DENSTY,
 // EULER, ISEPS, NUMCAL, KEYWRD, the integral scratch file ("ANALYT", rewound before and after the
@@ -21,7 +21,6 @@
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
-#include "common/pending.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
 #include "electronic/electronic.hpp"
@@ -103,10 +102,6 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     UcellRecord& cells = UCELL;
     if (state.job.firstInJob()) prepareJob();
 
-    // Choice: the derivative of the solvent energy is not built; stop before any pair work
-    // rather than return a gradient without it.
-    if (ISEPS.solventActive) notAvailable("THE GRADIENT OF THE SOLVENT MODEL (EPS=)");
-
     // Cell ranges: set for this job (a molecule's are 0..0, whatever an earlier polymer job left),
     // kept in DCARTC, cleared in UCELL so that the pair routines see two atoms only.
     prepareCellRanges();
@@ -163,6 +158,8 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     dhc.exchangeWanted = true;
 
     if (MOLMEC.peptideLinkCount != 0) addPeptideTerm(coordinates, cellCount, derivatives);
+    // The solvent model refuses translation vectors, so its atoms own one slot each.
+    if (ISEPS.solventActive) DIEGRD(coordinates, derivatives);
 
     if (state.debug) printDerivatives(ConstVecView(derivatives.ptr(), 3 * slots), cellCount);
 

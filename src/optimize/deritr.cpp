@@ -2,8 +2,8 @@
 // recalculation (integrals and SCF) at the geometry and at the geometry with that variable
 // lowered by a small step; for wavefunctions whose energy is not variational in the orbitals.
 // Writes the geometry it is given (restored on return), and, while it runs, HMATRX, WMATRX,
-// ENUCLR, DENSTY, VECTOR, FOKMAT (all put back on return), EULER (rebuilt for the restored
-// geometry). Reads GEOVAR, GEOSYM, MOLKST, NUMCAL, KEYWRD.
+// ENUCLR, DENSTY, VECTOR, FOKMAT (all put back on return), EULER and the solvent model (rebuilt
+// for the restored geometry). Reads GEOVAR, GEOSYM, MOLKST, ISEPS, NUMCAL, KEYWRD.
 #include <string>
 
 #include "common/format.hpp"
@@ -50,6 +50,13 @@ void prepareJob() {
 double fullScfEnergy(MatView geometry);
 void restoreVariables(MatView geometry);
 
+// The solvent model of the geometry in the private coordinates, as the energy function builds it.
+void buildSolventModel() {
+    INITSV(keywordAt("EPS="));
+    CONSTS(state.coordinates);
+    BTOC(state.coordinates);
+}
+
 }  // namespace
 
 void DERITR(VecView derivatives, MatView geometry) {
@@ -79,6 +86,7 @@ void DERITR(VecView derivatives, MatView geometry) {
     restoreVariables(geometry);
     if (GEOSYM.dependencyCount != 0) SYMTRY();
     GMETRY(geometry, state.coordinates);
+    if (ISEPS.solventActive) buildSolventModel();
     HMATRX = state.savedCore;
     WMATRX = state.savedIntegrals;
     ENUCLR = state.savedRepulsion;
@@ -108,6 +116,7 @@ double fullScfEnergy(MatView geometry) {
     DenstyRecord& den = DENSTY;
     if (GEOSYM.dependencyCount != 0) SYMTRY();
     GMETRY(geometry, state.coordinates);
+    if (ISEPS.solventActive) buildSolventModel();
     HCORE(state.coordinates, HMATRX.coreHamiltonian, WMATRX.twoElectronIntegrals, WMATRX.twoElectronIntegrals,
           WMATRX.exchangeIntegrals, ENUCLR.coreRepulsion);
     double electronic = 0.0;

@@ -2,9 +2,10 @@
 // terms of every atom pair (resonance, exchange, electron-electron repulsion, electron-nuclear
 // attraction, core-core repulsion), with the tables and a summary, in eV. The attraction and the
 // core-core repulsion of each pair are those the core Hamiltonian was built with, and a uniform
-// field (" FIELD(") gets a line of its own, so the parts add up to the total energy.
-// Reads KEYWRD, MOLKST, MOLMEC, EULER, ONELEC, TWOELE, MULTIP, CORE, ELEMTS, WMATRX, FIELD, GEOM.
-// Writes no record.
+// field (" FIELD(") and the solvent model ("EPS=") get lines of their own, so the parts add up to
+// the total energy.
+// Reads KEYWRD, MOLKST, MOLMEC, EULER, ISEPS, ONELEC, TWOELE, MULTIP, CORE, ELEMTS, WMATRX, FIELD,
+// GEOM. Writes SOLV (densityComponents, through DIELEN).
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -16,6 +17,7 @@
 #include "common/format.hpp"
 #include "common/geometry.hpp"
 #include "common/io.hpp"
+#include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
@@ -116,7 +118,12 @@ double ENPART(bool uhf, ConstPackedView H, ConstPackedView PA, ConstPackedView P
     const double ETWO = electrostatic + SJ + SK;
     const bool field = FIELD.electricField(1) != 0.0 || FIELD.electricField(2) != 0.0 || FIELD.electricField(3) != 0.0;
     const double EFIELD = field ? fieldEnergy(d) : 0.0;
-    const double ETOT = EONE + ETWO + EFIELD;
+    // The solvent's terms of the core Hamiltonian, the core-core repulsion and the Fock matrix
+    // add up to the dielectric energy of the density.
+    const bool solvent = ISEPS.solventActive;
+    double ESOLV = 0.0;
+    if (solvent) DIELEN(ESOLV);
+    const double ETOT = EONE + ETWO + EFIELD + ESOLV;
 
     TextFile& out = listing();
     writeTables(out);
@@ -148,10 +155,12 @@ double ENPART(bool uhf, ConstPackedView H, ConstPackedView PA, ConstPackedView P
     out.line("");
     out.line(" GRAND TOTAL OF TWO-CENTER TERMS   " + X(17) + F(ETWO, 15, 4) + " EV");
     out.line(hyphens);
-    if (field) {
-        out.line(" ELECTRIC FIELD TERMS             " + X(18) + F(EFIELD, 15, 4) + " EV");
+    if (field || solvent) {
+        if (field) out.line(" ELECTRIC FIELD TERMS             " + X(18) + F(EFIELD, 15, 4) + " EV");
+        if (solvent) out.line(" DIELECTRIC TERMS (SOLVENT)       " + X(18) + F(ESOLV, 15, 4) + " EV");
         out.line(hyphens);
-        out.line(" ETOT (EONE + ETWO + FIELD)" + X(26) + F(ETOT, 15, 4) + " EV");
+        const std::string total = std::string(" ETOT (EONE + ETWO") + (field ? " + FIELD" : "") + (solvent ? " + SOLVENT" : "") + ")";
+        out.line(total + X(std::max(1, 53 - static_cast<int>(total.size()))) + F(ETOT, 15, 4) + " EV");
     } else {
         out.line(" ETOT (EONE + ETWO)   " + X(30) + F(ETOT, 15, 4) + " EV");
     }

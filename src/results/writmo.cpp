@@ -275,7 +275,11 @@ void writeEnergies(Call& c) {
     out.line(X(10) + "TOTAL ENERGY            =" + F(E + C, 17, 5) + " EV");
     out.line(X(10) + "ELECTRONIC ENERGY       =" + F(E, 17, 5) + " EV");
     out.line(X(10) + "CORE-CORE REPULSION     =" + F(C, 17, 5) + " EV");
-    if (ISEPS.solventRequested) notAvailable("THE DIELECTRIC ENERGY OF THE SOLVENT MODEL (EPS=)");
+    if (ISEPS.solventRequested) {
+        double dielectric = 0.0;
+        DIELEN(dielectric);
+        out.line(X(10) + "DIELECTRIC ENERGY       =" + F(dielectric, 17, 5) + " EV");
+    }
     if (noPath) out.line(" ");
     c.summary.printGradient = GRADNT.gradientNorm > 2.0 || c.gradientRequested;
     if (c.summary.printGradient) out.line(X(10) + "GRADIENT NORM           =" + F(GRADNT.gradientNorm, 17, 5));

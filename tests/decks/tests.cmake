@@ -21,7 +21,9 @@ set(QUORB_TEST_SOURCES
   gdiis_decks_test.cpp
   greenf_decks_test.cpp
   paths_decks_test.cpp
+  polar_decks_test.cpp
   polymer_decks_test.cpp
   saddle_decks_test.cpp
   esp_decks_test.cpp
+  solvent_decks_test.cpp
 )

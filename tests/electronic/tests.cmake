@@ -14,4 +14,5 @@ set(QUORB_TEST_SOURCES
   schmib_nan_test.cpp
   ci_test.cpp
   polymer_test.cpp
+  solvent_test.cpp
 )

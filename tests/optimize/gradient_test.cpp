@@ -224,9 +224,9 @@ void expectBackwardDifferences(const std::vector<double>& x, const std::vector<d
 }
 
 // A restricted radical is not variational in its orbitals. The relaxed derivatives know neither
-// the solvent terms nor the image cells of a polymer, so with "EPS=" (here without the solvent
-// model itself, which is not built) or translation vectors the driver takes the full-SCF
-// differences at every call, and says so once per job.
+// the solvent terms nor the image cells of a polymer, so with "EPS=" (here the keyword alone, the
+// model switched off) or translation vectors the driver takes the full-SCF differences at every
+// call, and says so once per job.
 TEST(FullScfDerivatives, SolventKeepsThemAndSaysSoOnce) {
     const char* const notice = "RELAXED C.I. DERIVATIVES ARE NOT AVAILABLE WITH THE SOLVENT MODEL OR A POLYMER";
     zMatrixJob(water(), {}, "CHARGE=1 EPS=78.4 " + TIGHT);

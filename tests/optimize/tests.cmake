@@ -17,4 +17,5 @@ set(QUORB_TEST_SOURCES
   powsq_test.cpp
   relaxed_gradient_test.cpp
   search_test.cpp
+  solvent_gradient_test.cpp
 )

@@ -11,4 +11,9 @@ set(QUORB_TEST_SOURCES
   fcnpp_test.cpp
   greenf_test.cpp
   valence_test.cpp
+  daf_test.cpp
+  ffreq_test.cpp
+  alphaf_test.cpp
+  hyperpolarisability_test.cpp
+  finite_field_test.cpp
 )

@@ -1,6 +1,6 @@
 // ENPART: the parts add up to the total energy of the SCF (electronic energy plus core-core
-// repulsion) in every method, for closed shells, a UHF radical, a sparkle, a capped bond and a
-// uniform field; H2's terms by hand; a polymer is refused.
+// repulsion) in every method, for closed shells, a UHF radical, a sparkle, a capped bond, a
+// uniform field and the solvent model; H2's terms by hand; a polymer is refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,8 @@
 #include "common/scf.hpp"
 #include "common/services.hpp"
 #include "common/stop.hpp"
+#include "electronic/electronic.hpp"
+#include "electronic/solvent_fixture.hpp"
 #include "electronic/partab.hpp"
 #include "results/analyses.hpp"
 
@@ -105,6 +107,37 @@ TEST(Enpart, HydrogenByHand) {
     EXPECT_TRUE(test::listedExactly(pair));
     EXPECT_TRUE(test::listedExactly("   H  1 " + F(gss * 0.25 * p11 * p11, 10, 4) + F(uss * p11, 10, 4) +
                                     F(gss * 0.25 * p11 * p11 + uss * p11, 10, 4)));
+}
+
+// In water ("EPS=") the solvent's terms of the core Hamiltonian, the core-core repulsion and the
+// Fock matrix get one line, the dielectric energy, and the parts still add up to the total: a
+// closed shell, a UHF radical, MINDO/3, and a field besides.
+TEST(Enpart, SolventLineKeepsTheSum) {
+    test::SolventSwitches off;
+    struct Case {
+        const char* name;
+        std::vector<test::Atom> atoms;
+        const char* keywords;
+        bool uhf;
+        const char* total;
+    };
+    for (const Case& c : {Case{"water", water(), "", false, " ETOT (EONE + ETWO + SOLVENT)"},
+                          Case{"methyl, UHF", methyl(), "UHF", true, " ETOT (EONE + ETWO + SOLVENT)"},
+                          Case{"formamide, MINDO/3", formamide(), "MINDO", false, " ETOT (EONE + ETWO + SOLVENT)"},
+                          Case{"water in a field", water(), "FIELD(0.01)", false, " ETOT (EONE + ETWO + FIELD + SOLVENT)"}}) {
+        SCOPED_TRACE(c.name);
+        ISEPS = IsepsRecord{true, true, true};
+        scf(c.atoms, std::string("ENPART EPS=78.4 ") + c.keywords);  // the job set-up keeps the switches
+        ASSERT_EQ(MESAGE.scfMessage, 1);
+        const double etot = partitionedEnergy(c.uhf);
+        EXPECT_NEAR(etot, ELECT.electronicEnergy + ENUCLR.coreRepulsion, ENERGY_TOLERANCE);
+        double dielectric = 0.0;
+        DIELEN(dielectric);
+        EXPECT_LT(dielectric, 0.0);
+        const auto& lines = test::listingLines();
+        EXPECT_TRUE(test::listedExactly(" DIELECTRIC TERMS (SOLVENT)       " + std::string(18, ' ') + F(dielectric, 15, 4) + " EV"));
+        EXPECT_EQ(lines[lines.size() - 3], c.total + std::string(53 - std::string(c.total).size(), ' ') + F(etot, 15, 4) + " EV");
+    }
 }
 
 // A polymer stores its pairs with the images of each atom: the partition is refused.
