@@ -7,18 +7,14 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#ifndef QUORB_BINARY
-#error "QUORB_BINARY must name the built program"
-#endif
+#include "program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::numberAfter;
 
 // One C2H4 unit (C-C 1.54, C-C-C 112 degrees, C-H 1.10, H-C-H 107), the next unit's first carbon
 // and the translation vector from carbon 1 to it.
@@ -33,30 +29,15 @@ const char* const DECK =
     " C    1.540000 1  112.000000 1  -58.472735 1 2 1 3\n"
     " Tv   2.553436 1   34.000000 1   58.472735 1 1 2 3\n\n";
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-double numberAfter(const std::string& text, const std::string& label) {
-    const size_t at = text.find(label);
-    if (at == std::string::npos) return -1.0;
-    return std::strtod(text.c_str() + at + label.size(), nullptr);
-}
-
 void BM_PolyethyleneFiveMersScfAndGradient(benchmark::State& st) {
     const fs::path folder = fs::temp_directory_path() / ("quorb-bench-polymer-" + std::to_string(::getpid()));
     std::string listing;
     for (auto _ : st) {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        std::ofstream(folder / "FOR005") << DECK;
-        const std::string command = "cd '" + folder.string() + "' && '" QUORB_BINARY "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
+        if (!bench::runProgram(folder, DECK)) {
             st.SkipWithError("the program failed");
             break;
         }
-        listing = readFile(folder / "FOR006");
+        listing = bench::readFile(folder / "FOR006");
     }
     st.counters["program_cpu_s"] = numberAfter(listing, "TOTAL CPU TIME:");
     st.counters["heat_kcal"] = numberAfter(listing, "FINAL HEAT OF FORMATION =");
