@@ -1,4 +1,5 @@
-// Polymers: SOLROT against ROTATE summed over the images in the test; the polymer Fock matrix
+// Polymers: SOLROT against ROTATE summed over the images in the test; the core Hamiltonian and
+// the core-core energy against the images summed here; the polymer Fock matrix
 // against a lattice energy summed here from ROTATE's blocks of every image (value and derivatives
 // by the density elements, the blocks of each atom with its own images included); dilute
 // polymers against their molecules in the four methods.
@@ -289,6 +290,64 @@ TEST(PolymerFock, LatticeEnergyAndItsDerivatives) {
                 // A packed off-diagonal element stands for two elements of the full square.
                 EXPECT_NEAR(dE, (i == j ? 1.0 : 2.0) * GA[ij], 1e-8) << "element (" << i << "," << j << ")";
             }
+    }
+}
+
+// The core Hamiltonian and the core-core energy of the same cell, summed here image by image (the
+// cell ranges cleared): resonance blocks over the images of every partner, an atom's own images
+// in the lower triangle of its block; attraction blocks of every image, half of them for an
+// atom's own images; core-core terms of every image, half for an atom's own images.
+TEST(PolymerCoreHamiltonian, AgainstTheImagesSummedHere) {
+    const std::vector<Atom> cell = {{6, 0.0, 0.0, 0.0}, {8, 1.2, 0.3, 0.1}, {1, -0.5, 0.9, 0.2}, {1, 0.4, -0.8, 0.6}};
+    for (const char* method : {"MNDO", "MINDO"}) {
+        SCOPED_TRACE(method);
+        polymerJob(cell, {2.7, 0.2, 0.1}, method);
+        Mat<double, 3, MAX_ATOMS> xyz;
+        GMETRY(GEOM.geometry, xyz);
+        double enuc = 0.0;
+        HCORE(xyz, HMATRX.coreHamiltonian, WMATRX.twoElectronIntegrals, WMATRX.twoElectronIntegrals,
+              WMATRX.exchangeIntegrals, enuc);
+        const MolkstRecord& mol = MOLKST;
+        const int n = mol.systemOrbitalCount;
+        std::vector<double> H(n * (n + 1) / 2, 0.0);
+        double repulsion = 0.0;
+        const auto h = [&](int i, int j) -> double& { return H[i * (i - 1) / 2 + j - 1]; };
+        // Products of an atom's s and p orbitals in list order.
+        const auto attract = [&](int a, int lastSp, ConstVecView eb, double w) {
+            int k = 0;
+            for (int r = a; r <= lastSp; ++r)
+                for (int c = a; c <= r; ++c) h(r, c) += w * eb(++k);
+        };
+        for (int k = 1; k <= n; ++k) h(k, k) = MOLORB.orbitalOneCentreEnergy(k);
+        const UcellRecord ranges = UCELL;
+        UCELL = UcellRecord{};
+        Mat<double, 9, 9> block;
+        for (int i = 1; i <= mol.realAtomCount; ++i)
+            for (int j = 1; j <= i; ++j) {
+                const int ai = mol.firstOrbital(i), aj = mol.firstOrbital(j);
+                const int ni = mol.realAtomElement(i), nj = mol.realAtomElement(j);
+                const std::array<double, 3> xi = {xyz(1, i), xyz(2, i), xyz(3, i)};
+                const std::array<double, 3> xj = {xyz(1, j), xyz(2, j), xyz(3, j)};
+                for (int c = -1; c <= 1; ++c) {
+                    if (j == i && c == 0) continue;
+                    const std::array<double, 3> shift = cellShift(c, 0, 0);
+                    double image[3] = {xj[0] + shift[0], xj[1] + shift[1], xj[2] + shift[2]};
+                    H1ELEC(ni, nj, ConstVecView(xi.data(), 3), ConstVecView(image, 3), block);
+                    for (int k = ai; k <= mol.lastOrbital(i); ++k)
+                        for (int l = aj; l <= mol.lastOrbital(j); ++l)
+                            if (k >= l) h(k, l) += block(k - ai + 1, l - aj + 1);
+                    const PairTerms t = rotateImage(ni, nj, xi, xj, shift);
+                    const double w = j == i ? 0.5 : 1.0;
+                    attract(ai, mol.lastSpOrbital(i), t.e1, w);
+                    attract(aj, mol.lastSpOrbital(j), t.e2, w);
+                    repulsion += w * t.enuc;
+                }
+            }
+        UCELL = ranges;
+        EXPECT_NEAR(enuc, repulsion, SAME_SUMS * (1.0 + std::fabs(repulsion)));
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= i; ++j)
+                EXPECT_NEAR(HMATRX.coreHamiltonian(packedIndex(i, j)), h(i, j), SAME_SUMS * 100.0) << i << "," << j;
     }
 }
 
