@@ -49,4 +49,13 @@ constexpr double AVOGADRO_ROUNDED = 6.023e23;  // per mole, of the frequency and
 constexpr double DYNE_PER_CM_PER_MDYNE_PER_ANGSTROM = 100000.0;  // force constants, mdyn/A to dyn/cm
 constexpr double LIGHT_SPEED_CM_PER_S = 2.998e10;  // speed of light, of the phonon frequencies
 
+// ---- Dynamics ----
+constexpr double FORCE_PER_KCAL_ANGSTROM = 4.184E18;  // kcal/mol per Angstrom in g cm s^-2 per mole, the trajectory forces
+constexpr double ERG_PER_KCAL = 4.184E10;  // kinetic energy of the trajectories, g cm^2 s^-2 per mole to kcal/mol
+constexpr double ANGSTROM_PER_CM = 1.0E8;  // trajectory steps, velocity (cm/s) times time into Angstrom
+constexpr double FEMTOSECONDS_PER_SECOND = 1.0E15;  // trajectory times and the derivatives of the acceleration
+constexpr double FEMTOSECONDS_SQUARED_PER_SECOND_SQUARED = 1.0E30;  // the same, squared
+constexpr double KCAL_PER_WAVENUMBER = 0.0028585086;  // one vibrational quantum, kcal/mol per cm-1, of the trajectory start
+constexpr double LN2_SHORT = 0.6931472;  // ln 2 of the half-life of the trajectory print
+
 }  // namespace quorb

@@ -638,6 +638,9 @@ void coordinateSystem() {
             var.variableValue(var.variableCount) = g.geometry(c, k);
         }
         geo.atomElement(k) = el;
+        // The starting velocities belong to the geometry atoms and move up with them.
+        if (keyword("VELO"))
+            for (int c = 1; c <= 3; ++c) PATH.pathValues(3 * (k - 1) + c) = PATH.pathValues(3 * (i - 1) + c);
     }
     geo.atomCount = n;
 }

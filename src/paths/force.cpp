@@ -532,9 +532,25 @@ void handOffToDynamics(int N) {
     GeokstRecord& geo = GEOKST;
     VibratRecord& vib = VIBRAT;
     for (int k = 1; k <= var.variableCount; ++k) var.variableLocation(1, k) = var.variableLocation(2, k) = 0;
-    var.variableCount = s.savedVariableCount;
-    for (int k = 1; k <= s.savedVariableCount; ++k)
-        for (int c = 1; c <= 2; ++c) var.variableLocation(c, k) = s.savedLocations(c, k);
+    // The geometry record holds the atoms as read again (step 16); the dynamics gets its real
+    // atoms, as the Cartesian coordinates of the force calculation are, and the variables
+    // renumbered to them (those of dummy atoms dropped).
+    Vec<int, MAX_ATOMS> realNumber;
+    int n = 0;
+    for (int i = 1; i <= geo.atomCount; ++i) {
+        if (geo.atomElement(i) == DUMMY_ATOM) continue;
+        realNumber(i) = ++n;
+        geo.atomElement(n) = geo.atomElement(i);
+    }
+    geo.atomCount = n;
+    var.variableCount = 0;
+    for (int k = 1; k <= s.savedVariableCount; ++k) {
+        const int atom = s.savedLocations(1, k);
+        if (atom < 1 || atom > MAX_ATOMS || realNumber(atom) == 0) continue;
+        ++var.variableCount;
+        var.variableLocation(1, var.variableCount) = realNumber(atom);
+        var.variableLocation(2, var.variableCount) = s.savedLocations(2, k);
+    }
     XYZINT(COORD.vibrationCoordinates, N, IntView(geo.bondPartner), IntView(geo.anglePartner),
            IntView(geo.dihedralPartner), 1.0, GEOM.geometry);
     LAST.finalCalculation = 1;

@@ -423,12 +423,12 @@ TEST(ForceDecks, OtherJobsAfterAForceJob) {
         EXPECT_NE(atom.listing.find("A SINGLE ATOM HAS NO VIBRATIONAL MODES"), std::string::npos);
     }
 
-    // "IRC=" computes the force matrix without its tables, then the dynamics, not built yet.
+    // "IRC=" computes the force matrix without its tables, then the intrinsic path.
     const RunResult irc = runDeck(fromMinimum("MNDO", WATER, "IRC=1"));
-    EXPECT_EQ(irc.status, 1);
+    EXPECT_EQ(irc.status, 0) << irc.listing;
     EXPECT_EQ(occurrencesOf(irc.listing, " STEP:"), 9);
     EXPECT_EQ(irc.listing.find("ORIENTATION OF MOLECULE"), std::string::npos);
-    EXPECT_NE(irc.listing.find("THE REACTION COORDINATE DYNAMICS (DRC, IRC) IS NOT AVAILABLE"), std::string::npos);
+    EXPECT_NE(irc.listing.find(" IRC CALCULATION COMPLETE "), std::string::npos);
 
     // An optimisation first that runs out of time ends the job with its own dump.
     const RunResult timedOut = runDeck(job("FORCE T=0", WATER));

@@ -24,6 +24,7 @@ set(QUORB_TEST_SOURCES
   polar_decks_test.cpp
   polymer_decks_test.cpp
   saddle_decks_test.cpp
+  drc_decks_test.cpp
   esp_decks_test.cpp
   solvent_decks_test.cpp
 )

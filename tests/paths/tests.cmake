@@ -3,6 +3,8 @@ set(QUORB_TEST_SOURCES
   pathk_test.cpp
   paths_test.cpp
   react1_test.cpp
+  drc_test.cpp
+  drcout_test.cpp
   force_test.cpp
   frame_test.cpp
   restart_test.cpp
