@@ -46,7 +46,10 @@ int kPointCount(double step);
 /// kPointCount(step) k-points: stops the run with a message otherwise.
 /// mode  in: 1 counts Cartesian coordinates (phonons), otherwise orbitals
 void checkBands(int N, int cellOrbitals, double step, int capacity, int mode);
-/// Room for the bands in WORK1: what is left after eight packed matrices.
+/// Values of the density of states that the cell work must hold (500 bins and one more).
+constexpr int DOS_VALUES = 501;
+/// Room for the phonon bands in WORK1: what is left after the mass-weighted matrix (eight
+/// packed matrices kept for it).
 constexpr int BAND_STORE_AT = 8 * MAX_PACKED;
 constexpr int BAND_STORE_SIZE = 16 * MAX_PACKED - BAND_STORE_AT;
 /// clusterMatrix  in: packed matrix of the whole cluster, N(N+1)/2 values: the Fock matrix (eV),

@@ -535,15 +535,17 @@ void writeCartesianCoordinates(const Call& c) {
 
 // " K=": the bands of the Fock matrix (of each spin) and their density of states. The first
 // atoms of the number given form one repeat unit; the work areas lie in WORK1: the unpacked
-// matrix from its start, the bands after eight packed matrices.
+// matrix (at least the 501 values of the density of states) from its start, the bands in all
+// that is left.
 void bandSection(const Call& c) {
     TextFile& out = listing();
     const int N = MOLKST.systemOrbitalCount;
     const BandRequest request = readBandRequest(false);
     Work1Record& w = WORK1;
-    static_assert(BAND_STORE_AT + BAND_STORE_SIZE == 8 * Work1Record::ARRAY);
-    VecView cellWork(w.workArea1.data, BAND_STORE_AT);
-    VecView bands(w.workArea1.data + BAND_STORE_AT, BAND_STORE_SIZE);
+    constexpr int WORK1_SIZE = 8 * Work1Record::ARRAY;
+    const int matrixSize = std::max(N * N, DOS_VALUES);
+    VecView cellWork(w.workArea1.data, matrixSize);
+    VecView bands(w.workArea1.data + matrixSize, WORK1_SIZE - matrixSize);
     if (c.unrestricted) out.line("  ALPHA BANDS");
     BRLZON(FOKMAT.alphaFock, cellWork, N, bands, request.cellOrbitals, request.step, 2);
     if (!c.unrestricted) return;

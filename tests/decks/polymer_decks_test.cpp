@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/run_deck.hpp"
 
@@ -89,6 +90,33 @@ TEST(PolymerDecks, BandsAndDensityOfStates) {
         size_t at = 0;
         ASSERT_TRUE(hasBlock(lines, {" NORMALIZED DENSITY OF STATES"}, 0, &at));
         EXPECT_EQ(lines.size() - at > 500, true);
+    }
+}
+
+// The numbers of " K=" that cannot give bands stop the run with a message: a step not above 0 or
+// without a number, a unit outside the 12 atoms, a unit of 3 atoms (9 orbitals) that does not
+// divide the 24 orbitals of the cell, and a step whose bands (12 x 50000 values: 0.5 / 0.00001
+// falls just short of 50000 in binary) do not fit.
+TEST(PolymerDecks, BandRequestsThatCannotWork) {
+    struct Case {
+        const char* keywords;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"1SCF MERS=2 K=(0,6)", "THE K-POINT STEP AFTER \"K=\" MUST BE A NUMBER ABOVE 0"},
+        {"1SCF MERS=2 K=", "THE K-POINT STEP AFTER \"K=\" MUST BE A NUMBER ABOVE 0"},
+        {"1SCF MERS=2 K=0.05", "THE SECOND NUMBER AFTER \"K=\", THE ATOMS OF ONE REPEAT UNIT, MUST BE 1 TO  12"},
+        {"1SCF MERS=2 K=(0.05,13)", "THE SECOND NUMBER AFTER \"K=\", THE ATOMS OF ONE REPEAT UNIT, MUST BE 1 TO  12"},
+        {"1SCF MERS=2 K=(0.05,3)", "THE  24 ORBITALS ARE NOT A WHOLE NUMBER OF REPEAT UNITS OF   9"},
+        // WORK1 holds 181200 values, the unpacked matrix takes 24 x 24 of them.
+        {"1SCF MERS=2 K=(0.00001,6)", "THE BANDS NEED    600000 VALUES,\n          AT MOST  180624 ARE AVAILABLE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keywords);
+        const RunResult r = runDeck(job(c.keywords));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.listing.find(c.message), std::string::npos) << r.listing.substr(r.listing.size() > 600 ? r.listing.size() - 600 : 0);
+        EXPECT_EQ(occurrences(r.listing, "CURVE DATA ARE"), 0);
     }
 }
 

@@ -5,6 +5,7 @@
 // polymers against their molecules in the four methods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "common/geometry.hpp"
 #include "common/integrals.hpp"
+#include "common/io.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
 #include "electronic/electronic.hpp"
@@ -261,12 +263,21 @@ double fockEnergy(const std::vector<double>& PA, const std::vector<double>& PB, 
 // atom with their own images. The energy the Fock matrix implies (1/2 sum P G) is the lattice
 // energy, and G is its derivative by each density element (central differences of a quadratic:
 // exact up to rounding).
+// A cell of two atoms (C and O) checks the list layout of the smallest polymer: (1,1), (2,1), (2,2).
 TEST(PolymerFock, LatticeEnergyAndItsDerivatives) {
-    const std::vector<Atom> cell = {{6, 0.0, 0.0, 0.0}, {8, 1.2, 0.3, 0.1}, {1, -0.5, 0.9, 0.2}, {1, 0.4, -0.8, 0.6}};
+    struct Cell {
+        const char* name;
+        std::vector<Atom> atoms;
+    };
+    const std::vector<Cell> cells = {
+        {"C, O and two H", {{6, 0.0, 0.0, 0.0}, {8, 1.2, 0.3, 0.1}, {1, -0.5, 0.9, 0.2}, {1, 0.4, -0.8, 0.6}}},
+        {"two atoms", {{6, 0.0, 0.0, 0.0}, {8, 1.25, 0.3, 0.1}}},
+    };
     const std::array<double, 3> T = {2.7, 0.2, 0.1};
-    for (const char* method : {"MNDO", "MINDO"}) {
-        SCOPED_TRACE(method);
-        polymerJob(cell, T, method);
+    for (const Cell& cell : cells) {
+      for (const char* method : {"MNDO", "MINDO"}) {
+        SCOPED_TRACE(std::string(method) + ", " + cell.name);
+        polymerJob(cell.atoms, T, method);
         Mat<double, 3, MAX_ATOMS> xyz;
         GMETRY(GEOM.geometry, xyz);
         ASSERT_EQ(EULER.translationCount, 1);
@@ -290,6 +301,7 @@ TEST(PolymerFock, LatticeEnergyAndItsDerivatives) {
                 // A packed off-diagonal element stands for two elements of the full square.
                 EXPECT_NEAR(dE, (i == j ? 1.0 : 2.0) * GA[ij], 1e-8) << "element (" << i << "," << j << ")";
             }
+      }
     }
 }
 
@@ -348,6 +360,49 @@ TEST(PolymerCoreHamiltonian, AgainstTheImagesSummedHere) {
         for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= i; ++j)
                 EXPECT_NEAR(HMATRX.coreHamiltonian(packedIndex(i, j)), h(i, j), SAME_SUMS * 100.0) << i << "," << j;
+    }
+}
+
+// The debug print of a polymer of two hydrogen atoms: the J list holds the image sums of the
+// pairs (1,1), (2,1), (2,2) in that order and the K list the nearest image of the pair of
+// different atoms, zero for an atom with its own images (ROTATE summed here).
+TEST(PolymerCoreHamiltonian, DebugListsOfJAndK) {
+    const std::vector<Atom> cell = {{1, 0.0, 0.0, 0.0}, {1, 0.74, 0.1, 0.0}};
+    polymerJob(cell, {2.1, 0.0, 0.0}, "MNDO HCORE");
+    Mat<double, 3, MAX_ATOMS> xyz;
+    GMETRY(GEOM.geometry, xyz);
+    double enuc = 0.0;
+    HCORE(xyz, HMATRX.coreHamiltonian, WMATRX.twoElectronIntegrals, WMATRX.twoElectronIntegrals,
+          WMATRX.exchangeIntegrals, enuc);
+    const auto at = [&](int a) { return std::array<double, 3>{xyz(1, a), xyz(2, a), xyz(3, a)}; };
+    const auto images = [&](int i, int j, bool nearestOnly) {
+        double sum = 0.0, nearest = 0.0;
+        for (int c = -1; c <= 1; ++c) {
+            if (i == j && c == 0) continue;
+            const double g = rotateImage(1, 1, at(i), at(j), cellShift(c, 0, 0)).w[0];
+            sum += g;
+            nearest = std::max(nearest, g);
+        }
+        return nearestOnly ? (i == j ? 0.0 : nearest) : sum;
+    };
+    const std::vector<std::string>& out = listing().memoryLines();
+    struct List {
+        const char* heading;
+        bool nearestOnly;
+    };
+    for (const List& list : {List{"          TWO-ELECTRON J MATRIX IN HCORE", false},
+                             List{"          TWO-ELECTRON K MATRIX IN HCORE", true}}) {
+        SCOPED_TRACE(list.heading);
+        const auto heading = std::find(out.begin(), out.end(), list.heading);
+        ASSERT_NE(heading, out.end());
+        ASSERT_LT(heading + 2, out.end());
+        const std::string& values = heading[2];
+        ASSERT_EQ(values.size(), 3u * 8);
+        const int pairs[3][2] = {{1, 1}, {2, 1}, {2, 2}};
+        for (int k = 0; k < 3; ++k)
+            // Printed with four decimals.
+            EXPECT_NEAR(std::stod(values.substr(8 * k, 8)), images(pairs[k][0], pairs[k][1], list.nearestOnly), 5.0e-5)
+                << "pair " << k + 1;
     }
 }
 

@@ -232,6 +232,36 @@ TEST(Bands, PhononsOfARingOfMassesAndSprings) {
     }
 }
 
+// One k-point (a step above 0.5) and bands without spread leave no energy range: the bands are
+// printed, then a line in place of the density of states, and the run goes on.
+TEST(Bands, NoDensityOfStatesWithoutARange) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> cluster;
+        double step;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"one k-point", {{-1.0, 0.2}, {0.2, -1.5}}, 0.6,
+         " DENSITY OF STATES NOT CALCULATED: ONE K-POINT ONLY (STEP ABOVE 0.5)"},
+        {"flat bands", {{-1.0, 0.0}, {0.0, -1.0}}, 0.1, " DENSITY OF STATES NOT CALCULATED: EVERY BAND HAS THE SAME ENERGY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listing().openMemory();
+        beginJob(1);
+        const std::vector<double> cluster = packed(c.cluster);
+        std::vector<double> work(501), bands(kPointCount(c.step));
+        BRLZON(ConstPackedView(cluster.data(), 3), VecView(work.data(), 501), 2, VecView(bands.data(), bands.size()), 1,
+               c.step, 2);
+        const std::vector<std::string>& out = listing().memoryLines();
+        EXPECT_EQ(std::count(out.begin(), out.end(), "CURVE DATA ARE"), 1);
+        EXPECT_EQ(out.back(), c.line);
+        EXPECT_EQ(std::count(out.begin(), out.end(), " NORMALIZED DENSITY OF STATES"), 0);
+        listing().close();
+    }
+}
+
 // A cluster that is not a whole number of units, and a store too small for the bands, stop the
 // run with a message.
 TEST(Bands, Refusals) {
