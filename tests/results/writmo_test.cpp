@@ -675,8 +675,9 @@ TEST_F(WritmoTest, BandRequestsThatCannotWorkStop) {
         {" 1SCF K=(0,1)", "          THE K-POINT STEP AFTER \"K=\" MUST BE A NUMBER ABOVE 0"},
         {" 1SCF K=0.1", "          THE SECOND NUMBER AFTER \"K=\", THE ATOMS OF ONE REPEAT UNIT, MUST BE 1 TO   2"},
         {" 1SCF K=(0.1,3)", "          THE SECOND NUMBER AFTER \"K=\", THE ATOMS OF ONE REPEAT UNIT, MUST BE 1 TO   2"},
-        // 1 x 1000001 values do not fit into the 90600 after eight packed matrices of WORK1.
-        {" 1SCF K=(0.0000005,1)", "          AT MOST   90600 ARE AVAILABLE"},
+        // 1 x 1000001 values do not fit into the 181200 of WORK1 less the 501 of the density of
+        // states (more than the 2 x 2 matrix).
+        {" 1SCF K=(0.0000005,1)", "          AT MOST  180699 ARE AVAILABLE"},
     };
     int job = 80;
     for (const Case& c : cases) {
