@@ -7,20 +7,16 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
-#ifndef QUORB_BINARY
-#error "QUORB_BINARY must name the built program"
-#endif
+#include "program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::count;
+using bench::numberAfter;
 
 std::string octadecaneDeck() {
     std::ostringstream d;
@@ -37,37 +33,16 @@ std::string octadecaneDeck() {
     return d.str();
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-double numberAfter(const std::string& text, const std::string& label) {
-    const size_t at = text.find(label);
-    if (at == std::string::npos) return -1.0;
-    return std::strtod(text.c_str() + at + label.size(), nullptr);
-}
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 void BM_OptimiseOctadecane(benchmark::State& st) {
     const fs::path folder = fs::temp_directory_path() / ("quorb-bench-flepo-" + std::to_string(::getpid()));
     const std::string deck = octadecaneDeck();
     std::string listing;
     for (auto _ : st) {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        std::ofstream(folder / "FOR005") << deck;
-        const std::string command = "cd '" + folder.string() + "' && '" QUORB_BINARY "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
+        if (!bench::runProgram(folder, deck)) {
             st.SkipWithError("the program failed");
             break;
         }
-        listing = readFile(folder / "FOR006");
+        listing = bench::readFile(folder / "FOR006");
     }
     st.counters["cycles"] = count(listing, " CYCLE:");
     st.counters["scf_calculations"] = numberAfter(listing, "SCF CALCULATIONS  =");

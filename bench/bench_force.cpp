@@ -10,20 +10,18 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
-#ifndef QUORB_BINARY
-#error "QUORB_BINARY must name the built program"
-#endif
+#include "program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::count;
+using bench::numberAfter;
+using bench::readFile;
 
 std::string octadecaneGeometry() {
     std::ostringstream d;
@@ -39,35 +37,10 @@ std::string octadecaneGeometry() {
     return d.str();
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-double numberAfter(const std::string& text, const std::string& label) {
-    const size_t at = text.find(label);
-    if (at == std::string::npos) return -1.0;
-    return std::strtod(text.c_str() + at + label.size(), nullptr);
-}
-
 double lastNumberAfter(const std::string& text, const std::string& label) {
     const size_t at = text.rfind(label);
     if (at == std::string::npos) return -1.0;
     return std::strtod(text.c_str() + at + label.size(), nullptr);
-}
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool run(const fs::path& folder, const std::string& deck) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    std::ofstream(folder / "FOR005") << deck;
-    const std::string command = "cd '" + folder.string() + "' && '" QUORB_BINARY "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
 }
 
 // The archive's geometry block: the lines after the two text lines of the job, up to the blank
@@ -85,7 +58,8 @@ std::string archivedGeometry(const std::string& archive) {
 
 void BM_ForceOctadecane(benchmark::State& st) {
     const fs::path folder = fs::temp_directory_path() / ("quorb-bench-force-" + std::to_string(::getpid()));
-    if (!run(folder, " MNDO PRECISE GNORM=0.05\n n-octadecane, optimised start\n\n" + octadecaneGeometry())) {
+    const std::string start = " MNDO PRECISE GNORM=0.05\n n-octadecane, optimised start\n\n" + octadecaneGeometry();
+    if (!bench::runProgram(folder, start)) {
         st.SkipWithError("the optimisation failed");
         return;
     }
@@ -93,7 +67,7 @@ void BM_ForceOctadecane(benchmark::State& st) {
     const std::string deck = " MNDO FORCE\n n-octadecane force constants\n\n" + geometry;
     std::string listing;
     for (auto _ : st) {
-        if (!run(folder, deck)) {
+        if (!bench::runProgram(folder, deck)) {
             st.SkipWithError("the force job failed");
             break;
         }

@@ -47,6 +47,7 @@ constexpr double WAVENUMBER_PER_EV = 8065.541;  // cm-1 per eV
 // ---- Vibrations ----
 constexpr double AVOGADRO_ROUNDED = 6.023e23;  // per mole, of the frequency and vibration-analysis formulas
 constexpr double DYNE_PER_CM_PER_MDYNE_PER_ANGSTROM = 100000.0;  // force constants, mdyn/A to dyn/cm
+constexpr double LIGHT_SPEED_CM_PER_S = 2.998e10;  // speed of light, of the phonon frequencies
 
 // ---- Dynamics ----
 constexpr double FORCE_PER_KCAL_ANGSTROM = 4.184E18;  // kcal/mol per Angstrom in g cm s^-2 per mole, the trajectory forces

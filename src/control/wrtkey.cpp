@@ -77,6 +77,7 @@ enum class Rule {
     SymmetryNumber,    // only after "THERMO"; its absence stops the run
     SolventValue,      // a value of the solvent model, shown with three decimals
     SolventPoints,     // the points per atom of the solvent surface
+    Mers,
 };
 
 struct KeywordTest {
@@ -108,6 +109,7 @@ const KeywordTest TESTS[] = {
     {"FOCK", " *  FOCK     - LAST FOCK MATRIX TO BE PRINTED"},
     {"LARGE", " *  LARGE    - EXPANDED OUTPUT TO BE PRINTED"},
     {" K=", " *   K=      - BRILLOUIN ZONE STRUCTURE TO BE CALCULATED"},
+    {" MERS", " *  MERS=N   - POLYMER UNIT CELL OF", Rule::Mers},
     {"NOLOG", " *  NOLOG    - SUPPRESS LOG FILE TRAIL, WHERE POSSIBLE"},
     {"AIGIN", " *  AIGIN    - GEOMETRY MUST BE IN GAUSSIAN FORMAT"},
     {"AIGOUT", " *  AIGOUT   - IN ARC FILE, INCLUDE AB-INITIO GEOMETRY"},
@@ -399,6 +401,7 @@ void explain(Echo& e, const KeywordTest& t) {
             return;
         case Rule::MaximumStep: out.line(line + F(valueFrom(e, "DMAX="), 5, 3) + " ANG/RAD"); return;
         case Rule::SpinComponent: out.line(line + I(roundToInt(valueFrom(e, " MS=")), 3)); return;
+        case Rule::Mers: out.line(line + I(truncateToInt(valueFrom(e, " MERS")), 3) + " MERS"); return;
         case Rule::IrcCount:
             out.line(line + I(roundToInt(valueFrom(e, "IRC=")), 3) + " DEFINED");
             f.calculationTypes = 1;

@@ -125,9 +125,19 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
 void attractionAndRepulsion(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView e1b,
                             VecView e2b, double& enuc, double cutoff);
 /// The polymer form of ROTATE: wj the integrals summed over the images of atom j, wk those of the
-/// nearest image (from position 1 each; kr advanced by the block size).
+/// nearest image (zero for an atom with its own images), from position 1 each; kr advanced by
+/// the pair's block size. e1b, e2b: the attraction blocks summed over the images; enuc: their
+/// core-core terms summed (halved for an atom with its own images). UCELL is set once per job.
 void SOLROT(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView wj, VecView wk, int& kr,
             VecView e1b, VecView e2b, double& enuc, double cutoff);
+/// Distance limit (Angstrom) of the integrals and core-core terms of a polymer's pairs.
+constexpr double POLYMER_INTEGRAL_CUTOFF = 60.0;
+/// Number of two-electron integrals a pair of the two elements stores: 100, 10 or 1 (0 when an
+/// atom has no orbitals); 1 for every pair in MINDO/3.
+int pairIntegralCount(int ni, int nj);
+/// Once per job: the cell ranges of UCELL to -1..+1 along each translation vector of EULER and
+/// 0..0 along the others (the set-up H1ELEC and SOLROT make at their first call of a job).
+void prepareCellRanges();
 /// The 22 local integrals ri (eV) of a pair at distance rij (Angstrom) by the multipole model, and
 /// the local core terms core (4 x 2): column 1 atom i in the field of core j, column 2 the reverse.
 void REPP(int ni, int nj, double rij, VecView ri, MatView core);

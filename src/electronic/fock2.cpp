@@ -1,10 +1,11 @@
 // FOCK2: the two-centre two-electron terms of a Fock matrix, from the two-electron list of the
 // core Hamiltonian; JAB and KAB: the Coulomb and exchange terms of one pair of s-p atoms.
+// A polymer takes its Coulomb terms from the image-sum list and its exchange terms from the
+// nearest-image list, over the pairs j <= i (an atom with its own images included).
 // Owns WORK4. Reads MOLMEC, MOLKST, ISEPS, EULER, NUMCAL. Writes WORK4 only (and the Fock matrix it is given).
 #include "common/geometry.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
-#include "common/pending.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/scf_records.hpp"
 
@@ -46,8 +47,13 @@ void prepareJob() {
 void mindoPairs(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
                 int atomCount, ConstIntView first, ConstIntView last);
 void gatherAtomBlocks(ConstPackedView PT, int atomCount, ConstIntView first, ConstIntView lastSp);
-void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const double* w,
+void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const double* wJ, const double* wK,
                  int fi, int ni, int fj, int nj);
+void polymerPairs(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView WJ, ConstVecView WK,
+                  int atomCount, ConstIntView first, ConstIntView lastSp, ConstIntView last);
+void selfImageCoulomb(PackedView F, ConstPackedView PT, const double* wJ, int fi, int products);
+void mindoPolymerPairs(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView WJ, ConstVecView WK,
+                       int atomCount, ConstIntView first, ConstIntView last);
 
 }  // namespace
 
@@ -58,13 +64,13 @@ void FOCK2(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
     const IsepsRecord& iseps = ISEPS;
     Work4Record& work4 = WORK4;
     (void)element;
-    (void)WJ;
-    (void)WK;
     if (state.job.firstInJob()) prepareJob();
 
-    // Polymers use the image-sum and nearest-image lists; that branch is built with the polymer
-    // integrals.
-    if (state.polymer) notAvailable("THE FOCK MATRIX OF A POLYMER");
+    // A polymer: the solvent model refuses translation vectors, so there are no solvent terms.
+    if (state.polymer) {
+        polymerPairs(F, PT, PS, WJ, WK, atomCount, first, lastSp, last);
+        return;
+    }
 
     // The solvent's reaction field belongs to the Fock matrix of the whole molecule. A call for
     // fewer atoms (the pair matrices of the derivatives) leaves it out: its arrays are not the
@@ -104,7 +110,7 @@ void FOCK2(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
             } else {
                 const int size = (ni == 4 || nj == 4) ? 10 : 1;
                 QUORB_BOUNDS(W.n < 0 || position + size - 1 <= W.n);
-                generalPair(F, PT, PS, w, fi, ni, fj, nj);
+                generalPair(F, PT, PS, w, w, fi, ni, fj, nj);
                 position += size;
             }
         }
@@ -195,9 +201,10 @@ void gatherAtomBlocks(ConstPackedView PT, int atomCount, ConstIntView first, Con
     }
 }
 
-// A pair with an s-only atom: the same Coulomb and exchange rules walked element by element.
+// A pair with an s-only atom: the same Coulomb and exchange rules walked element by element,
+// the Coulomb terms from wJ and the exchange terms from wK (the same block for a molecule).
 // Atom i (first orbital fi, ni = 1 or 4 orbitals) comes after atom j in the orbital order.
-void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const double* w,
+void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const double* wJ, const double* wK,
                  int fi, int ni, int fj, int nj) {
     const int productsI = ni == 4 ? 10 : 1;
     const int productsJ = nj == 4 ? 10 : 1;
@@ -207,16 +214,107 @@ void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const dou
         for (int cd = 1; cd <= productsJ; ++cd) {
             const int c = fj + productRow[cd] - 1, d = fj + productCol[cd] - 1;
             const int cdAt = packed(c, d) - 1;
-            const double x = *w++;
+            const double xJ = *wJ++;
+            const double x = *wK++;
             // Coulomb
-            F.p[abAt] += productWeight[cd] * PT.p[cdAt] * x;
-            F.p[cdAt] += productWeight[ab] * PT.p[abAt] * x;
+            F.p[abAt] += productWeight[cd] * PT.p[cdAt] * xJ;
+            F.p[cdAt] += productWeight[ab] * PT.p[abAt] * xJ;
             // Exchange: (mn|ls) with (m, n) = (a, b) or (b, a), (l, s) = (c, d) or (d, c).
             F.p[packed(a, c) - 1] -= PS.p[packed(b, d) - 1] * x;
             if (c != d) F.p[packed(a, d) - 1] -= PS.p[packed(b, c) - 1] * x;
             if (a != b) {
                 F.p[packed(b, c) - 1] -= PS.p[packed(a, d) - 1] * x;
                 if (c != d) F.p[packed(b, d) - 1] -= PS.p[packed(a, c) - 1] * x;
+            }
+        }
+    }
+}
+
+// A polymer: every pair j <= i in the order of the lists, the pair's position advancing by its
+// block size (also for a polymer of two atoms, whose lists hold (1, 1), (2, 1), (2, 2)).
+void polymerPairs(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView WJ, ConstVecView WK,
+                  int atomCount, ConstIntView first, ConstIntView lastSp, ConstIntView last) {
+    Work4Record& work4 = WORK4;
+    if (MOLMEC.methodCode == METHOD_MINDO3) {
+        mindoPolymerPairs(F, PT, PS, WJ, WK, atomCount, first, last);
+        return;
+    }
+    gatherAtomBlocks(PT, atomCount, first, lastSp);
+    double blockPS[16];
+    int position = 1;
+    for (int ia = 1; ia <= atomCount; ++ia) {
+        const int fi = first(ia);
+        const int ni = lastSp(ia) - fi + 1;
+        if (ni <= 0) continue;
+        for (int ja = 1; ja <= ia; ++ja) {
+            const int fj = first(ja);
+            const int nj = lastSp(ja) - fj + 1;
+            if (nj <= 0) continue;
+            const int size = (ni == 4 ? 10 : 1) * (nj == 4 ? 10 : 1);
+            QUORB_BOUNDS((WJ.n < 0 || position + size - 1 <= WJ.n) && (WK.n < 0 || position + size - 1 <= WK.n));
+            const double* wJ = WJ.ptr() + (position - 1);
+            const double* wK = WK.ptr() + (position - 1);
+            position += size;
+            if (ja == ia) {
+                selfImageCoulomb(F, PT, wJ, fi, ni == 4 ? 10 : 1);
+            } else if (ni == 4 && nj == 4) {
+                JAB(fi, fj, ConstVecView(work4.atomBlockDensity.column(ia), 16),
+                    ConstVecView(work4.atomBlockDensity.column(ja), 16), ConstVecView(wJ, 100), F);
+                for (int m = 0; m < 4; ++m) {
+                    const int row = offsets.below[fi + m] + fj;
+                    for (int l = 0; l < 4; ++l) blockPS[4 * m + l] = PS.p[row + l - 1];
+                }
+                KAB(fi, fj, ConstVecView(blockPS, 16), ConstVecView(wK, 100), F);
+            } else {
+                generalPair(F, PT, PS, wJ, wK, fi, ni, fj, nj);
+            }
+        }
+    }
+}
+
+// An atom with its own images: the Coulomb terms of the image sums over the products cd not after
+// ab. The energy of the images of one atom is half the sum over them, so a product paired with
+// itself takes one update, not the two of a pair of different products.
+void selfImageCoulomb(PackedView F, ConstPackedView PT, const double* wJ, int fi, int products) {
+    for (int ab = 1; ab <= products; ++ab) {
+        const int abAt = packed(fi + productRow[ab] - 1, fi + productCol[ab] - 1) - 1;
+        const double* row = wJ + products * (ab - 1);
+        for (int cd = 1; cd < ab; ++cd) {
+            const int cdAt = packed(fi + productRow[cd] - 1, fi + productCol[cd] - 1) - 1;
+            const double x = row[cd - 1];
+            F.p[abAt] += productWeight[cd] * PT.p[cdAt] * x;
+            F.p[cdAt] += productWeight[ab] * PT.p[abAt] * x;
+        }
+        F.p[abAt] += productWeight[ab] * PT.p[abAt] * row[ab - 1];
+    }
+}
+
+// MINDO/3 polymer: one value per pair j <= i, the Coulomb value from the image sums and the
+// exchange value from the nearest image. An atom with its own images gets the Coulomb term once:
+// the energy of its images is half the sum over them.
+void mindoPolymerPairs(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView WJ, ConstVecView WK,
+                       int atomCount, ConstIntView first, ConstIntView last) {
+    int position = 0;
+    for (int ia = 1; ia <= atomCount; ++ia) {
+        const int fi = first(ia), li = last(ia);
+        double populationI = 0.0;
+        for (int m = fi; m <= li; ++m) populationI += PT.p[packed(m, m) - 1];
+        for (int ja = 1; ja <= ia; ++ja) {
+            ++position;
+            const double gJ = WJ(position);
+            const double gK = WK(position);
+            if (ja == ia) {
+                for (int m = fi; m <= li; ++m) F.p[packed(m, m) - 1] += gJ * populationI;
+                continue;
+            }
+            const int fj = first(ja), lj = last(ja);
+            double populationJ = 0.0;
+            for (int l = fj; l <= lj; ++l) populationJ += PT.p[packed(l, l) - 1];
+            for (int m = fi; m <= li; ++m) F.p[packed(m, m) - 1] += gJ * populationJ;
+            for (int l = fj; l <= lj; ++l) F.p[packed(l, l) - 1] += gJ * populationI;
+            for (int m = fi; m <= li; ++m) {
+                const int row = offsets.below[m];
+                for (int l = fj; l <= lj; ++l) F.p[row + l - 1] -= gK * PS.p[row + l - 1];
             }
         }
     }

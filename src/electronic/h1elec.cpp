@@ -1,7 +1,8 @@
 // The resonance block of the core Hamiltonian for one atom pair: overlaps from DIAT (summed over
 // the neighbouring cells of a polymer) times the resonance parameters of the running method; the
 // overlaps alone for the population analysis.
-// Writes UCELL (polymers, once per job). Reads EULER, NUMCAL, MOLMEC, BETAS, NATORB, BETA3, VSIPS,
+// Writes UCELL (polymers, once per job; SOLROT and the Cartesian derivatives share the set-up).
+// Reads EULER, NUMCAL, MOLMEC, BETAS, NATORB, BETA3, VSIPS,
 // ELEMTS.
 #include <algorithm>
 #include <cmath>
@@ -24,21 +25,11 @@ namespace quorb {
 namespace {
 
 struct H1elecState {
-    JobMark job;  // per job: the cell ranges were set for this job
+    JobMark cellsSet;  // per job: the cell ranges were set for this job
     Mat<double, 9, 9> cellBlock;
     Vec<double, 9> betaI, betaJ;
 };
 H1elecState state;
-
-// Cell ranges of a polymer: -1..+1 along each translation vector, 0..0 along the others.
-void prepareJob() {
-    UcellRecord& cells = UCELL;
-    for (int d = 1; d <= 3; ++d) {
-        const bool used = d <= EULER.translationCount;
-        cells.cellLow(d) = used ? -1 : 0;
-        cells.cellHigh(d) = used ? 1 : 0;
-    }
-}
 
 // Overlaps of atom i with every image of atom j in the cells of UCELL, summed.
 void polymerOverlaps(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
@@ -91,8 +82,19 @@ void pairOverlaps(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView bloc
         DIAT(ni, nj, xi, xj, block);
         return;
     }
-    if (state.job.firstInJob()) prepareJob();
+    prepareCellRanges();
     polymerOverlaps(ni, nj, xi, xj, block);
+}
+
+// Cell ranges of a polymer: -1..+1 along each translation vector, 0..0 along the others.
+void prepareCellRanges() {
+    if (!state.cellsSet.firstInJob()) return;
+    UcellRecord& cells = UCELL;
+    for (int d = 1; d <= 3; ++d) {
+        const bool used = d <= EULER.translationCount;
+        cells.cellLow(d) = used ? -1 : 0;
+        cells.cellHigh(d) = used ? 1 : 0;
+    }
 }
 
 void H1ELEC(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {

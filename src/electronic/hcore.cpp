@@ -63,16 +63,9 @@ void readField() {
 
 void prepareJob() {
     state.molecule = EULER.translationCount == 0;
-    state.cutoff = state.molecule ? 1.0E10 : 60.0;
+    state.cutoff = state.molecule ? 1.0E10 : POLYMER_INTEGRAL_CUTOFF;
     state.debug = keyword("HCORE");
     readField();
-}
-
-// Number of two-electron integrals a pair stores.
-int pairBlockSize(int ni, int nj) {
-    if (MOLMEC.methodCode == METHOD_MINDO3) return 1;
-    if (NATORB.orbitalCount(ni) == 0 || NATORB.orbitalCount(nj) == 0) return 0;
-    return (hasPOrbitals(ni) ? 10 : 1) * (hasPOrbitals(nj) ? 10 : 1);
 }
 
 // Adds an attraction block, times w, to the s-p block of an atom (products in list order) and
@@ -176,7 +169,7 @@ void HCORE(ConstMatView coordinates, PackedView H, VecView W, VecView WJ, VecVie
                 }
             }
 
-            const int size = pairBlockSize(ni, nj);
+            const int size = pairIntegralCount(ni, nj);
             if (kr + size - 1 > listLength) integralListFull();
             // An atom and its own images (j == i in a polymer) are never in one place.
             if (size > 0 && j != i && coincident(xi, xj)) coincidentAtoms(j, i);

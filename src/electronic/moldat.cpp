@@ -344,7 +344,11 @@ void checkLimits(int heavy, int light) {
                        X(10) + "NUMBER OF ORBITALS IN SYSTEM:" + I(norbs, 4)});
     const long long h = heavy;
     const long long l = light;
-    const long long integrals = 50 * h * (h - 1) + 10 * h * l + l * (l - 1) / 2;
+    long long integrals = 50 * h * (h - 1) + 10 * h * l + l * (l - 1) / 2;
+    // A polymer also stores the pair of each atom with its own images.
+    bool polymer = false;
+    for (int i = 1; i <= GEOKST.atomCount; ++i) polymer = polymer || GEOKST.atomElement(i) == TRANSLATION_VECTOR;
+    if (polymer) integrals += 100 * h + l;
     if (integrals > MAX_TWO_ELECTRON_INTEGRALS)
         stopWithLines({"", "", X(10) + "**** MAX. NUMBER OF TWO-ELECTRON INTEGRALS:" + I(MAX_TWO_ELECTRON_INTEGRALS, 8),
                        X(10) + "NUMBER OF TWO ELECTRON INTEGRALS IN SYSTEM:" + I(integrals, 8)});

@@ -1,7 +1,8 @@
 // MAKPOL: expands the unit cell of a one-dimensional polymer (one repeat unit, the first atom of
 // the next unit, the translation vector) into a cell of several repeat units (" MERS"), tying
 // the copies to the first unit by symmetry relations and lengthening the translation vector.
-// Writes GEOKST, GEOM, GEOVAR, GEOSYM, ATOMTX, SIMBOL, EULER. Reads KEYWRD.
+// Writes GEOKST, GEOM, GEOVAR, GEOSYM, ATOMTX, SIMBOL, EULER, ATMASS (the copies' masses). Reads
+// KEYWRD.
 #include <string>
 
 #include "common/format.hpp"
@@ -25,6 +26,7 @@ int relationsToAdd(int U, int M);
 int variablesToRemove(int U);
 void checkLayout(int N, int U, int M);
 void copyUnits(int N, int U, int M, MatView coordinates);
+void copyMasses(int U, int M);
 void tieUnits(int U, int M);
 void setVariables(int U, int M);
 void printCell();
@@ -51,6 +53,7 @@ void MAKPOL(MatView coordinates) {
         if (geo.atomElement(i) == MARKED_DUMMY) geo.atomElement(i) = DUMMY_ATOM;
 
     copyUnits(N, U, M, coordinates);
+    copyMasses(U, M);
     tieUnits(U, M);
 
     // The new translation vector ends at the first atom of unit M + 1.
@@ -174,6 +177,21 @@ void copyUnits(int N, int U, int M, MatView coordinates) {
             geo.dihedralPartner(N + 1) = geo.bondPartner(U);
         }
     }
+}
+
+// Deliberate: every atom of the later units takes the mass of its atom in the first unit (an
+// isotopic mass included), so the masses follow the atoms of the expanded cell, which the
+// molecular weight and the force constants read by real-atom number.
+void copyMasses(int U, int M) {
+    const GeokstRecord& geo = GEOKST;
+    AtmassRecord& masses = ATMASS;
+    Vec<double, MAX_ATOMS> unitMass;
+    int r = 0;
+    for (int j = 1; j <= U; ++j)
+        if (geo.atomElement(j) != DUMMY_ATOM) unitMass(j) = masses.atomMass(++r);
+    r = 0;
+    for (int K = 1; K <= U * M; ++K)
+        if (geo.atomElement(K) != DUMMY_ATOM) masses.atomMass(++r) = unitMass((K - 1) % U + 1);
 }
 
 // Relations: coordinate f of atom j of every later unit equals that of the first unit, or of

@@ -1,7 +1,11 @@
 // DCART: the derivatives of the heat of formation with respect to the Cartesian coordinates of
 // every real atom (and of its cell copies in a polymer) at the density of the last SCF, as sums
 // of pair derivatives, analytic (ANALYT, "ANALYT") or by differences of DHC, the energy of one
-// atom pair at that density. Adds the peptide torsion term and the solvent term.
+// atom pair at that density. Adds the peptide torsion term and the solvent term. In a polymer
+// every pair is taken with each copy of its earlier atom, exchange only with the nearest copy
+// (the one whose exchange the energy keeps), and an atom with each of its own copies at weight
+// 1/2 (the energy of those copies is half the sum over them), which carries the dependence of
+// the heat on the translation vector.
 // Owns DCARTC (the cell ranges while DCART runs). Writes UCELL (cleared during the call, put
 // back before it returns) and the derivative array it is given. Reads MOLKST, MOLMEC, DENSTY,
 // EULER, ISEPS, NUMCAL, KEYWRD, the integral scratch file ("ANALYT", rewound before and after the
@@ -36,7 +40,8 @@ constexpr int MAX_PAIR_PACKED = MAX_PAIR_ORBITALS * (MAX_PAIR_ORBITALS + 1) / 2;
 constexpr double STEP = 0.0001;       // Angstrom
 constexpr double HALF_STEP = 0.00005;
 constexpr double PEPTIDE_STEP = 1e-8;  // Angstrom
-constexpr double PAIR_CUTOFF = 100.0;  // Angstrom, handed to ROTATE and SOLROT
+constexpr double PAIR_CUTOFF = 100.0;  // Angstrom, handed to ROTATE for a molecule
+constexpr double SELF_COPY_WEIGHT = 0.5;  // an atom's copies: each pair of them lies in two cells
 
 struct DcartcRecord {
     Vec<int, 3> savedCellLow, savedCellHigh;
@@ -61,14 +66,17 @@ DcartState state;
 struct DhcState {
     // per job
     JobMark job;
-    double distantThreshold = 0.0;  // eV
     bool uhf = false;
-    // kept from the last MODE 1 call (polymers)
+    // set by DCART before the pair energies of one copy (polymers): exchange is wanted for it
+    bool exchangeWanted = true;
+    // kept from the last MODE 1 call (polymers): the copy takes no exchange
     bool distantPairFlag = false;
-    // per call
+    // per call; a polymer's lists hold the blocks (A, A), (B, A), (B, B) as the Fock matrix
+    // of two atoms reads them, those of an atom with itself zero
     Vec<double, MAX_PAIR_PACKED> H, F;
     Mat<double, 9, 9> resonance;
-    Vec<double, 100> W, WJ, WK;
+    Vec<double, 100> W;
+    Vec<double, 300> WJ, WK;
     Vec<double, 10> firstAttraction, secondAttraction;
 };
 DhcState dhc;
@@ -81,8 +89,9 @@ void prepareJob() {
 }
 
 int cellCountOf(const UcellRecord& cells);
+int nearestCell(ConstMatView coordinates, int jj, int ii);
 void copyPairDensities(int ja, int ia);
-void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivatives);
+void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, double weight, VecView derivatives);
 void printDerivatives(ConstVecView derivatives, int cellCount);
 
 }  // namespace
@@ -93,7 +102,9 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     UcellRecord& cells = UCELL;
     if (state.job.firstInJob()) prepareJob();
 
-    // Cell ranges: kept in DCARTC, cleared in UCELL so that the pair routines see two atoms only.
+    // Cell ranges: set for this job (a molecule's are 0..0, whatever an earlier polymer job left),
+    // kept in DCARTC, cleared in UCELL so that the pair routines see two atoms only.
+    prepareCellRanges();
     const int cellCount = cellCountOf(cells);
     const int slots = mol.realAtomCount * cellCount;
     if (slots > MAX_CARTESIAN_SLOTS || slots * 3 > (derivatives.n < 0 ? 3 * MAX_CARTESIAN_SLOTS : derivatives.n)) {
@@ -110,19 +121,26 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
     // the energy evaluation's integral build wrote them (the same pair order as this loop).
     if (state.analytic) rewindIntegralScratch();
 
-    // Every pair (JJ's copy in each cell, II), JJ <= II; an atom and its own copies contribute
-    // nothing to each other.
+    // Every pair (JJ's copy in each cell, II), JJ <= II. An atom meets its own copies in the
+    // other cells at half weight and without exchange; a pair of two atoms takes exchange with
+    // the nearest copy alone. An atom and its copy in its own cell are one atom.
     const Vec<int, 3>& low = DCARTC.savedCellLow;
     const Vec<int, 3>& high = DCARTC.savedCellHigh;
+    const bool polymer = euler.translationCount != 0;
     for (int ii = 1; ii <= mol.realAtomCount; ++ii) {
         const int iiHomeSlot = (ii - 1) * cellCount + (cellCount + 1) / 2;
         for (int jj = 1; jj <= ii; ++jj) {
+            if (jj == ii && !polymer) continue;
+            const int nearest = jj == ii || !polymer ? 0 : nearestCell(coordinates, jj, ii);
+            const double weight = jj == ii ? SELF_COPY_WEIGHT : 1.0;
             bool firstCell = true;
+            int cell = 0;
             int jjSlot = (jj - 1) * cellCount;
             for (int i = low(1); i <= high(1); ++i)
                 for (int j = low(2); j <= high(2); ++j)
                     for (int k = low(3); k <= high(3); ++k) {
                         ++jjSlot;
+                        ++cell;
                         for (int c = 1; c <= 3; ++c) {
                             state.pair(c, 1) = coordinates(c, jj) + i * euler.translationVector(c, 1) +
                                                j * euler.translationVector(c, 2) +
@@ -131,10 +149,13 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
                         }
                         if (firstCell) copyPairDensities(jj, ii);
                         firstCell = false;
-                        if (jj != ii) addPairDerivative(ii, jj, iiHomeSlot, jjSlot, derivatives);
+                        if (jj == ii && jjSlot == iiHomeSlot) continue;
+                        dhc.exchangeWanted = cell == nearest;
+                        addPairDerivative(ii, jj, iiHomeSlot, jjSlot, weight, derivatives);
                     }
         }
     }
+    dhc.exchangeWanted = true;
 
     if (MOLMEC.peptideLinkCount != 0) addPeptideTerm(coordinates, cellCount, derivatives);
     // The solvent model refuses translation vectors, so its atoms own one slot each.
@@ -152,10 +173,7 @@ void DCART(ConstMatView coordinates, VecView derivatives) {
 void DHC(ConstPackedView P, ConstPackedView PA, ConstPackedView PB, ConstMatView xyz,
          BasicVecView<const int> pairElements, int IF, int IM, int IL, int JF, int JM, int JL,
          double& energy, int mode) {
-    if (dhc.job.firstInJob()) {
-        dhc.distantThreshold = EULER.translationCount != 0 ? 4.0 : 0.0;
-        dhc.uhf = keyword("UHF");
-    }
+    if (dhc.job.firstInJob()) dhc.uhf = keyword("UHF");
     const bool polymer = EULER.translationCount != 0;
     const int elA = pairElements(1), elB = pairElements(2);
 
@@ -181,18 +199,29 @@ void DHC(ConstPackedView P, ConstPackedView PA, ConstPackedView PB, ConstMatView
             for (int j = 1; j <= nA; ++j) H(packedIndex(i, j)) = dhc.resonance(j, i - nA);
     }
 
-    // Two-centre integrals with B as the first atom.
+    // Two-centre integrals with B as the first atom. A polymer's pair goes between the zero
+    // blocks of each atom with itself; its copy takes exchange only when DCART asks for it
+    // (the nearest copy of the pair), decided at the reference point and kept for the
+    // displaced ones.
     int kr = 1;
     double coreCoreEnergy = 0.0;
     if (!polymer) {
         ROTATE(elB, elA, xB, xA, dhc.W, kr, dhc.firstAttraction, dhc.secondAttraction, coreCoreEnergy,
                PAIR_CUTOFF);
     } else {
-        SOLROT(elB, elA, xB, xA, dhc.WJ, dhc.WK, kr, dhc.firstAttraction, dhc.secondAttraction, coreCoreEnergy,
-               PAIR_CUTOFF);
-        if (mode == 1) dhc.distantPairFlag = dhc.WJ(1) < dhc.distantThreshold;
+        const int sizeA = pairIntegralCount(elA, elA);
+        const int sizeBA = pairIntegralCount(elB, elA);
+        const int sizeB = pairIntegralCount(elB, elB);
+        for (int k = 1; k <= sizeA + sizeBA + sizeB; ++k) {
+            dhc.WJ(k) = 0.0;
+            dhc.WK(k) = 0.0;
+        }
+        kr = sizeA + 1;
+        SOLROT(elB, elA, xB, xA, VecView(dhc.WJ.data + sizeA, sizeBA), VecView(dhc.WK.data + sizeA, sizeBA), kr,
+               dhc.firstAttraction, dhc.secondAttraction, coreCoreEnergy, POLYMER_INTEGRAL_CUTOFF);
+        if (mode == 1) dhc.distantPairFlag = !dhc.exchangeWanted;
         if (dhc.distantPairFlag)
-            for (int k = 1; k <= kr - 1; ++k) dhc.WK(k) = 0.0;
+            for (int k = sizeA + 1; k <= sizeA + sizeBA; ++k) dhc.WK(k) = 0.0;
     }
 
     // Attraction of each atom's electrons by the other core: the s-p products in list order,
@@ -241,14 +270,48 @@ int cellCountOf(const UcellRecord& cells) {
     return count;
 }
 
+// The nearest copy of JJ to II among the cells of DCARTC, counted in the enumeration order: the
+// image whose integrals the energy's nearest-image list holds. It is found as the energy finds
+// it, by the largest (ss|ss) of the pair with II first (the earlier on equal values), so that
+// the two agree also where two copies lie at the same distance.
+int nearestCell(ConstMatView coordinates, int jj, int ii) {
+    const MolkstRecord& mol = MOLKST;
+    const EulerRecord& euler = EULER;
+    const Vec<int, 3>& low = DCARTC.savedCellLow;
+    const Vec<int, 3>& high = DCARTC.savedCellHigh;
+    const int elII = mol.realAtomElement(ii), elJJ = mol.realAtomElement(jj);
+    const ConstVecView xII(coordinates.column(ii), 3);
+    int cell = 0, nearest = 1;
+    double largest = 0.0;
+    double image[3];
+    for (int i = low(1); i <= high(1); ++i)
+        for (int j = low(2); j <= high(2); ++j)
+            for (int k = low(3); k <= high(3); ++k) {
+                ++cell;
+                for (int c = 1; c <= 3; ++c)
+                    image[c - 1] = coordinates(c, jj) + i * euler.translationVector(c, 1) +
+                                   j * euler.translationVector(c, 2) + k * euler.translationVector(c, 3);
+                int stored = 1;
+                double repulsion = 0.0;
+                ROTATE(elII, elJJ, xII, ConstVecView(image, 3), dhc.W, stored, dhc.firstAttraction,
+                       dhc.secondAttraction, repulsion, POLYMER_INTEGRAL_CUTOFF);
+                if (stored > 1 && dhc.W(1) > largest) {
+                    largest = dhc.W(1);
+                    nearest = cell;
+                }
+            }
+    return nearest;
+}
+
 // The total, alpha and beta densities of the pair (ja, ia), ja <= ia, in the pair's numbering:
-// ja's orbitals first, then ia's.
+// ja's orbitals first, then ia's. An atom with its own copy (ja = ia) has its own block in all
+// four places: the density between an atom and its copy is the atom's density, as in the energy.
 void copyPairDensities(int ja, int ia) {
     const MolkstRecord& mol = MOLKST;
     const DenstyRecord& den = DENSTY;
     int local = 0;
     const auto take = [&](int i, int j) {
-        const int ij = packedIndex(i, j);
+        const int ij = packedIndexAny(i, j);
         ++local;
         state.P(local) = den.totalDensity(ij);
         state.PA(local) = den.alphaDensity(ij);
@@ -256,7 +319,6 @@ void copyPairDensities(int ja, int ia) {
     };
     for (int i = mol.firstOrbital(ja); i <= mol.lastOrbital(ja); ++i)
         for (int j = mol.firstOrbital(ja); j <= i; ++j) take(i, j);
-    if (ja == ia) return;
     for (int i = mol.firstOrbital(ia); i <= mol.lastOrbital(ia); ++i) {
         for (int j = mol.firstOrbital(ja); j <= mol.lastOrbital(ja); ++j) take(i, j);
         for (int j = mol.firstOrbital(ia); j <= i; ++j) take(i, j);
@@ -274,13 +336,14 @@ double pairEnergy(int ia, int ja, int mode) {
 }
 
 // The derivative of the pair energy with respect to B (= ia): analytic with "ANALYT", else by
-// differences of DHC. B gets it in its home slot, A (= ja's copy) its negative in the slot of the
-// cell. The one-sided scheme moves A by half a step along every axis once, so each displacement
-// of B is centred on the reference.
-void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivatives) {
+// differences of DHC, times the pair's weight. B gets it in its home slot, A (= ja's copy) its
+// negative in the slot of the cell. The one-sided scheme moves A by half a step along every axis
+// once, so each displacement of B is centred on the reference.
+void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, double weight, VecView derivatives) {
     Mat<double, 3, 2>& xyz = state.pair;
     if (state.analytic) {
-        // G: the derivative with respect to A's coordinates.
+        // G: the derivative with respect to A's coordinates. Only molecules come here (weight
+        // 1): the set-up refuses "ANALYT" with translation vectors.
         const MolkstRecord& mol = MOLKST;
         const int elements[2] = {mol.realAtomElement(ja), mol.realAtomElement(ia)};
         const int atoms[2] = {ja, ia};
@@ -311,7 +374,7 @@ void addPairDerivative(int ia, int ja, int iaSlot, int jaSlot, VecView derivativ
             E2 = pairEnergy(ia, ja, 2);
             xyz(c, 2) -= HALF_STEP;
         }
-        const double D = (E1 - E2) * KCAL_PER_EV / STEP;
+        const double D = weight * (E1 - E2) * KCAL_PER_EV / STEP;
         derivatives(3 * (iaSlot - 1) + c) -= D;
         derivatives(3 * (jaSlot - 1) + c) += D;
     }

@@ -4,7 +4,7 @@
 // last one done, the symmetry short cut of " GROUP" and the dump of a finished matrix ("ISOT").
 // Owns the accumulated time and the restart words it keeps between calls. Also writes GEOKST,
 // GEOVAR, MOLKST (realAtomCount), TIMDMP (timeLeft), COORD (restart), GEOM and the SCF records
-// (through COMPFG). Reads ATMASS, CORE, DENSTY, KEYWRD, NLLCOM.
+// (through COMPFG). Reads ATMASS, CORE, DENSTY, EULER, KEYWRD, NLLCOM.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -177,11 +177,14 @@ void FMAT(PackedView force, int& vibrationCount, double scfTime, double gradient
 namespace {
 
 // Atom 1 marks Cartesian input, the elements are those of the real atoms, and variable
-// 3(a - 1) + c is coordinate c of atom a, so that COORD itself is the variable vector.
+// 3(a - 1) + c is coordinate c of atom a, so that COORD itself is the variable vector. A
+// polymer keeps its translation vectors, measured from a dummy atom at the origin that no
+// variable moves, so that displacing an atom leaves the cell as it is.
 void toCartesianRealAtoms() {
     GeokstRecord& geo = GEOKST;
     GeovarRecord& var = GEOVAR;
     MolkstRecord& mol = MOLKST;
+    const EulerRecord& euler = EULER;
     geo.bondPartner(1) = 99;
     int N = 0;
     for (int i = 1; i <= geo.atomCount; ++i) {
@@ -190,6 +193,18 @@ void toCartesianRealAtoms() {
         geo.atomElement(++N) = el;
     }
     geo.atomCount = N;
+    if (euler.translationCount > 0) {
+        const int origin = N + 1;
+        geo.atomElement(origin) = DUMMY_ATOM;
+        for (int c = 1; c <= 3; ++c) GEOM.geometry(c, origin) = 0.0;
+        for (int t = 1; t <= euler.translationCount; ++t) {
+            const int i = origin + t;
+            geo.atomElement(i) = TRANSLATION_VECTOR;
+            geo.bondPartner(i) = origin;
+            for (int c = 1; c <= 3; ++c) GEOM.geometry(c, i) = euler.translationVector(c, t);
+        }
+        geo.atomCount = origin + euler.translationCount;
+    }
     mol.realAtomCount = N;
     var.variableCount = 3 * N;
     for (int a = 1; a <= N; ++a)

@@ -3,7 +3,8 @@
 // to its real atoms and oriented, the Cartesian force matrix with the dipole derivatives, the
 // frequencies, normal coordinates, zero-point energy and transition dipoles, then the hand-off to
 // the reaction-coordinate dynamics or the description of the vibrations and the thermochemistry;
-// the geometry as it was before the force calculation is put back at the end.
+// the geometry as it was before the force calculation is put back at the end. A polymer keeps
+// its cell throughout; with " K=" its phonon bands end the run.
 // Owns VIBRAT, COORD. Also writes GEOKST, GEOM, GEOVAR, GEOSYM (dependencyCount, restored), SIMBOL,
 // GRADNT, FMATRX, SCRACH, SCFTYP (rapidScfExit), LAST, the SCF records (through COMPFG). Reads
 // KEYWRD, MOLKST, EULER, ATMASS, MESAGE, TIMEC.
@@ -20,7 +21,6 @@
 #include "common/limits.hpp"
 #include "common/molecule.hpp"
 #include "common/numconv.hpp"
-#include "common/pending.hpp"
 #include "common/scf.hpp"
 #include "common/services.hpp"
 #include "common/stop.hpp"
@@ -50,6 +50,7 @@ struct ForceState {
     int savedDependencyCount = 0;
     GeokstRecord savedAtoms;
     Mat<double, 3, MAX_ATOMS> savedGeometry;
+    Mat<double, 3, MAX_ATOMS> cellPoints;  // a polymer's atoms and the ends of its cell vectors
 };
 ForceState state;
 
@@ -84,12 +85,8 @@ void FORCE() {
     TextFile& out = listing();
     PackedView force = fm.packedMatrix;
 
-    // The phonon bands and the force constants of polymers are not built.
-    if (keyword(" K=")) notAvailable("THE PHONON BANDS OF POLYMERS (K=)");
-
     // 1. Cartesian coordinates of the input geometry.
     GMETRY(GEOM.geometry, COORD.vibrationCoordinates);
-    if (EULER.translationCount != 0) notAvailable("FORCE CONSTANTS OF POLYMERS");
 
     // 2. The caller's variable list and symmetry relations are set aside.
     s.savedVariableCount = var.variableCount;
@@ -134,6 +131,11 @@ void FORCE() {
     // 14. Genuine vibrations; the thermochemistry's settings are checked before the long part.
     vib.vibrationCount = countVibrations(N);
     if (keyword("THERMO")) checkThermoKeywords(vib.vibrationCount);
+    if (keyword(" K=")) {
+        // The phonon bands' numbers are checked before the long part, as the frequencies read them.
+        const BandRequest request = readBandRequest(true);
+        checkBands(n3, request.cellOrbitals, request.step, BAND_STORE_SIZE, 1);
+    }
 
     // 15. Orientation of the force calculation.
     if (f.print) printOrientation(N);
@@ -332,15 +334,35 @@ void restoreGeometry() {
 }
 
 // Step 9: the dummy atoms dropped, internal coordinates of a new connectivity from the
-// Cartesian coordinates, and the Cartesian coordinates rebuilt from them.
+// Cartesian coordinates, and the Cartesian coordinates rebuilt from them. The translation vectors
+// of a polymer stay at the end, each measured from atom 1 (angle to atom 2, dihedral to atom 3),
+// so the cell is the one of the calculation.
 void reduceToRealAtoms() {
     GeokstRecord& geo = GEOKST;
+    const EulerRecord& euler = EULER;
     int n = 0;
     for (int i = 1; i <= geo.atomCount; ++i)
         if (geo.atomElement(i) != DUMMY_ATOM) geo.atomElement(++n) = geo.atomElement(i);
     geo.atomCount = n;
-    XYZINT(COORD.vibrationCoordinates, n, IntView(geo.bondPartner), IntView(geo.anglePartner),
+    const int vectors = euler.translationCount;
+    const int N = n - vectors;
+    XYZINT(COORD.vibrationCoordinates, N, IntView(geo.bondPartner), IntView(geo.anglePartner),
            IntView(geo.dihedralPartner), 1.0, GEOM.geometry);
+    if (vectors > 0) {
+        Mat<double, 3, MAX_ATOMS>& points = state.cellPoints;
+        for (int a = 1; a <= N; ++a)
+            for (int c = 1; c <= 3; ++c) points(c, a) = COORD.vibrationCoordinates(c, a);
+        for (int t = 1; t <= vectors; ++t) {
+            const int i = N + t;
+            for (int c = 1; c <= 3; ++c) points(c, i) = points(c, 1) + euler.translationVector(c, t);
+            geo.bondPartner(i) = 1;
+            geo.anglePartner(i) = i >= 3 ? 2 : 0;
+            geo.dihedralPartner(i) = i >= 4 ? 3 : 0;
+        }
+        if (n >= 2) geo.bondPartner(2) = -2;  // keep the partners just given
+        XYZINT(points, n, IntView(geo.bondPartner), IntView(geo.anglePartner), IntView(geo.dihedralPartner), 1.0,
+               GEOM.geometry);
+    }
     GMETRY(GEOM.geometry, COORD.vibrationCoordinates);
 }
 

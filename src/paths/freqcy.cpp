@@ -1,9 +1,10 @@
 // FREQCY: vibrational frequencies, normal coordinates, reduced masses and travels of the
 // Cartesian force matrix: the matrix is symmetrised over the group (" GROUP"), mass-weighted,
 // shifted apart from the rigid-body modes (FRAME) and diagonalised; the modes come back as
-// Cartesian displacements or as mass-weighted unit vectors.
-// Writes SCRACH (the unweighted matrix in dyn/cm) and the caller's arrays. Reads ATMASS, MOLKST,
-// KEYWRD.
+// Cartesian displacements or as mass-weighted unit vectors. With " K=" the mass-weighted matrix
+// gives the phonon bands of a polymer instead, and the run ends.
+// Writes SCRACH (the unweighted matrix in dyn/cm), WORK1 and NLLCOM (the phonon bands of " K=")
+// and the caller's arrays. Reads ATMASS, MOLKST, KEYWRD.
 #include <cmath>
 
 #include "common/arrays.hpp"
@@ -16,7 +17,10 @@
 #include "common/scf.hpp"
 #include "common/services.hpp"
 #include "numeric/numeric.hpp"
+#include "common/optimiser_records.hpp"
+#include "common/stop.hpp"
 #include "paths/vibrations.hpp"
+#include "results/results.hpp"
 
 namespace quorb {
 
@@ -27,6 +31,7 @@ constexpr double WAVENUMBER_FACTOR = 5.308703905653088e-12;  // 1 / (2 pi c), s/
 constexpr double TRAVEL_FACTOR = 0.0063024;  // Angstrom, classical turning point of a mode
 
 void printSymmetrisedBlocks(ConstPackedView F, MatView work, int N);
+[[noreturn]] void phononBands(ConstPackedView F, ConstVecView w, int n3);
 
 }  // namespace
 
@@ -50,6 +55,10 @@ void FREQCY(PackedView F, VecView frequencies, MatView modes, VecView reducedMas
     Vec<double, MAX_FORCE_COORDINATES> w;
     for (int a = 1; a <= N; ++a)
         for (int c = 0; c < 3; ++c) w(3 * a - c) = SQRT_TWO / std::sqrt(masses.atomMass(a));
+
+    // 3. Polymer phonons (" K="): the bands of the mass-weighted matrix, after which the run ends.
+    if (keyword(" K=")) phononBands(F, w, n3);
+
     for (int r = 1; r <= n3; ++r)
         for (int c = 1; c <= r; ++c) {
             const int rc = packedIndex(r, c);
@@ -121,6 +130,25 @@ void printSymmetrisedBlocks(ConstPackedView F, MatView work, int N) {
     PackedView norms(work.ptr(), N * (N + 1) / 2);
     atomBlockNorms(F, N, norms);
     VECPRT(norms, -N);
+}
+
+// Deliberate: the mass-weighted matrix is built in WORK1 and the force matrix stays unweighted,
+// as a Cartesian request leaves it; the bands go to WORK1 after it, the unpacked matrix to
+// workMatrix1 of NLLCOM.
+void phononBands(ConstPackedView F, ConstVecView w, int n3) {
+    const BandRequest request = readBandRequest(true);
+    Work1Record& w1 = WORK1;
+    PackedView weighted(w1.workArea1.data, BAND_STORE_AT);
+    for (int r = 1; r <= n3; ++r)
+        for (int c = 1; c <= r; ++c) {
+            const int rc = packedIndex(r, c);
+            weighted(rc) = F(rc) * w(r) * w(c);
+        }
+    BRLZON(weighted, VecView(NLLCOM.workMatrix1.data, MAX_VARIABLES * MAX_VARIABLES), n3,
+           VecView(w1.workArea1.data + BAND_STORE_AT, BAND_STORE_SIZE), request.cellOrbitals,
+           request.step, 1);
+    // BRLZON ends the run after the phonon print.
+    stopRun(STATUS_NORMAL);
 }
 
 }  // namespace

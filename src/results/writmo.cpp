@@ -8,7 +8,8 @@
 // Writes MESAGE (codes 0 and below 1 raised), GEOVAR (values refreshed from the geometry),
 // GRADNT (gradientNorm), VECTOR (orbital energies outside the window cleared), DENSTY
 // (alphaDensity holds the spin density during the spin print, then totalDensity - betaDensity),
-// NUMSCF (scfCount cleared), SCRACH (the distances, the sigma-pi matrix), DROHF, LAST (3 before the C.I. print). Reads
+// NUMSCF (scfCount cleared), SCRACH (the distances, the sigma-pi matrix), WORK1 (the bands of " K="),
+// DROHF, LAST (3 before the C.I. print). Reads
 // KEYWRD, TITLES, GEOKST, GEOM, GEOSYM, PATH, XYZGRA, EULER, ISEPS, MOLKST, ATMASS, CORE, ELEMTS,
 // ELECT, ENUCLR, FOKMAT, HMATRX, RJKS, SYMRES, NUMCAL.
 #include <algorithm>
@@ -532,13 +533,33 @@ void writeCartesianCoordinates(const Call& c) {
                  F(c.coordinates(2, ia), 10, 4) + F(c.coordinates(3, ia), 10, 4));
 }
 
+// " K=": the bands of the Fock matrix (of each spin) and their density of states. The first
+// atoms of the number given form one repeat unit; the work areas lie in WORK1: the unpacked
+// matrix (at least the 501 values of the density of states) from its start, the bands in all
+// that is left.
+void bandSection(const Call& c) {
+    TextFile& out = listing();
+    const int N = MOLKST.systemOrbitalCount;
+    const BandRequest request = readBandRequest(false);
+    Work1Record& w = WORK1;
+    constexpr int WORK1_SIZE = 8 * Work1Record::ARRAY;
+    const int matrixSize = std::max(N * N, DOS_VALUES);
+    VecView cellWork(w.workArea1.data, matrixSize);
+    VecView bands(w.workArea1.data + matrixSize, WORK1_SIZE - matrixSize);
+    if (c.unrestricted) out.line("  ALPHA BANDS");
+    BRLZON(FOKMAT.alphaFock, cellWork, N, bands, request.cellOrbitals, request.step, 2);
+    if (!c.unrestricted) return;
+    out.line("  BETA BANDS");
+    BRLZON(FOKMAT.betaFock, cellWork, N, bands, request.cellOrbitals, request.step, 2);
+}
+
 // The sections the keywords ask for, in their fixed order.
 void writeKeywordSections(Call& c) {
     TextFile& out = listing();
     const int N = MOLKST.systemOrbitalCount;
     const DenstyRecord& den = DENSTY;
 
-    if (keyword(" K=")) notAvailable("THE BAND STRUCTURE (K=)");
+    if (keyword(" K=")) bandSection(c);
     if (keyword(" FOCK")) {
         out.line(" FOCK MATRIX IS ");
         VECPRT(FOKMAT.alphaFock, N);

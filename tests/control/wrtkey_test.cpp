@@ -114,6 +114,7 @@ TEST(Wrtkey, ExplanationLinesOfATableOfKeywords) {
         {"negative CHARGE rounded away from zero", "CHARGE=-1.5",
          {" *", " *", " *", " *                 CHARGE ON SYSTEM = -2", " *", " *", " *"}},
         {"MICROS truncated", "MICROS=7.9", {" *  MICROS=N -   7 MICROSTATES TO BE SUPPLIED FOR C.I."}},
+        {"MERS truncated, as the polymer builder reads it", "MERS=3.7", {" *  MERS=N   - POLYMER UNIT CELL OF  3 MERS"}},
         {"ROOT rounded", "ROOT=2.5", {" *  ROOT     - IN A C.I. CALCULATION, ROOT 3 TO BE OPTIMIZED."}},
         {"FILL rounded", "FILL=3.5", {" *  FILL=    - IN RHF CLOSED SHELL, FORCE M.O.  4 TO BE FILLED"}},
         {"ITRY rounded", "ITRY=99.5", {" *  ITRY=    - DO A MAXIMUM OF   100 ITERATIONS FOR SCF"}},

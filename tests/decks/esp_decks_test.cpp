@@ -282,8 +282,8 @@ TEST(EspDecks, HostileDecksEndWithAMessage) {
          "DIPOLE MOMENT EVALUATED FROM THE POINT CHARGES"},
         {"a sparkle", job(" 1SCF ESP", " O 0 0 0 0 0 0\n H 0.96 0 0 0 0 0\n H -0.2404 0 0.9294 0 0 0\n + 3 0 3 0 0 0\n\n"), 0,
          " ELECTROSTATIC POTENTIAL CHARGES NOT CALCULATED:\n ATOM  4 ( +) LIES OUTSIDE THE GAUSSIAN BASIS OF THE POTENTIAL FIT\n"},
-        {"a polymer", job(" 1SCF ESP", " C 0 0 0 0 0 0\n C 1.5 0 0 0 0 0\n Tv 2.5 0 0 0 0 0\n\n"), 1,
-         "IS NOT AVAILABLE IN THIS VERSION OF THE PROGRAM"},
+        {"a polymer", job(" 1SCF ESP", " C 0 0 0 0 0 0\n C 1.5 0 0 0 0 0\n Tv 2.5 0 0 0 0 0\n\n"), 0,
+         " ELECTROSTATIC POTENTIAL CHARGES NOT CALCULATED:\n A POLYMER (TRANSLATION VECTOR) LIES OUTSIDE THE POTENTIAL FIT\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

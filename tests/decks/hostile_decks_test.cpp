@@ -57,12 +57,10 @@ TEST(HostileDecks, PolymerIsNotTakenForCoincidentAtoms) {
     // A chain of H2 units: each atom meets its own images, which are one cell length away.
     const auto run = runDeck(" 1SCF\n chain\n c\n H 0.0 0 0.0 0 0.0 0\n H 0.9 1 0.0 0 0.0 0\n"
                              " Tv 1.8 0 0.0 0 0.0 0\n\n");
-    EXPECT_EQ(run.status, 1) << run.listing;
+    EXPECT_EQ(run.status, 0) << run.listing;
     EXPECT_NE(run.listing.find("THE SYSTEM IS A  POLYMER"), std::string::npos) << run.listing;
     EXPECT_EQ(run.listing.find("ARE IN THE SAME PLACE"), std::string::npos) << run.listing;
-    EXPECT_NE(run.listing.find(" POLYMER CALCULATIONS IS NOT AVAILABLE IN THIS VERSION OF THE PROGRAM"),
-              std::string::npos)
-        << run.listing;
+    EXPECT_NE(run.listing.find("FINAL HEAT OF FORMATION"), std::string::npos) << run.listing;
 }
 
 TEST(HostileDecks, OptimisationOfFarApartAtomsEnds) {

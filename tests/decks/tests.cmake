@@ -22,6 +22,7 @@ set(QUORB_TEST_SOURCES
   greenf_decks_test.cpp
   paths_decks_test.cpp
   polar_decks_test.cpp
+  polymer_decks_test.cpp
   saddle_decks_test.cpp
   drc_decks_test.cpp
   esp_decks_test.cpp

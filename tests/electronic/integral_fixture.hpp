@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "electronic/electronic.hpp"
@@ -87,8 +88,10 @@ inline const ElementRow& rowOf(int method, int el) {
     return none;
 }
 
-// Starts a new job with the given keywords (so every once-per-job set-up runs again).
+// Starts a new job with the given keywords (so every once-per-job set-up runs again), a
+// molecule's: no translation vectors of an earlier polymer job reach it.
 inline void newJob(const std::string& keywords) {
+    EULER = EulerRecord{};
     beginJob(1);
     KEYWRD.keywords.assign(" " + keywords);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/coretable.hpp"
+#include "common/geometry.hpp"
 #include "common/molecule.hpp"
 #include "common/scf.hpp"
 #include "common/stop.hpp"
@@ -326,6 +327,45 @@ TEST(MoldatRefusals, StopWithTheirMessage) {
             EXPECT_EQ(stop.status, STATUS_ERROR);
         }
         EXPECT_TRUE(listedExactly(c.line));
+    }
+}
+
+// A polymer stores each atom's pair with its own images too (100 integrals for an atom with p
+// orbitals): 33 carbon atoms need 50 x 33 x 32 = 52800 as a molecule, which fits into 52935, and
+// 52800 + 3300 = 56100 as a polymer, which does not; 32 carbons need 49600 + 3200 = 52800.
+TEST(MoldatRefusals, IntegralEstimateCountsThePolymersOwnImages) {
+    const auto chain = [](int carbons, bool polymer) {
+        std::vector<Atom> atoms;
+        for (int k = 0; k < carbons; ++k) atoms.push_back({6, 1.5 * k, 0.0, 0.0});
+        if (polymer) atoms.push_back({TRANSLATION_VECTOR, 1.5 * carbons, 0.0, 0.0});
+        return atoms;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Atom> atoms;
+        bool stops;
+    };
+    const std::vector<Case> cases = {
+        {"33 carbons, molecule", chain(33, false), false},
+        {"33 carbons, polymer", chain(33, true), true},
+        {"32 carbons, polymer", chain(32, true), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startJob({}, "NOINTER");
+        for (size_t k = 0; k < c.atoms.size(); ++k) {
+            const int n = static_cast<int>(k) + 1;
+            GEOKST.atomElement(n) = c.atoms[k].el;
+            GEOM.geometry(1, n) = c.atoms[k].x;
+        }
+        GEOKST.atomCount = static_cast<int>(c.atoms.size());
+        GEOKST.bondPartner(GEOKST.atomCount) = 1;  // the translation vector is measured from atom 1
+        if (c.stops) {
+            EXPECT_THROW(MOLDAT(0), RunStop);
+            EXPECT_TRUE(listedExactly("          NUMBER OF TWO ELECTRON INTEGRALS IN SYSTEM:   56100"));
+        } else {
+            EXPECT_NO_THROW(MOLDAT(0));
+        }
     }
 }
 

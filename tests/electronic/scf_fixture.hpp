@@ -7,12 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/geometry.hpp"
 #include "common/job.hpp"
 
 namespace quorb::scftest {
 
+// A molecule's job: no translation vectors of an earlier polymer job reach it.
 inline void newJob(std::string_view keywords = " ") {
     KEYWRD.keywords.assign(keywords);
+    EULER = EulerRecord{};
     beginJob(1);
 }
 

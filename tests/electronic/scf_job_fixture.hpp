@@ -30,8 +30,9 @@ inline void showingListing(Body body) {
 }
 
 // Starts a job on the atoms (Cartesian input) as the single-SCF job does: method set-up, the
-// final-evaluation flag, no optimiser switches.
-inline void setUpJob(const std::vector<Atom>& atoms, const std::string& keywords) {
+// final-evaluation flag, no optimiser switches. lastAtomPartner: when not 0, the atom the last
+// one is measured from (a translation vector's partner).
+inline void setUpJob(const std::vector<Atom>& atoms, const std::string& keywords, int lastAtomPartner = 0) {
     startJob({}, keywords + " 1SCF NOINTER GEO-OK");
     for (size_t k = 0; k < atoms.size(); ++k) {
         const int n = static_cast<int>(k) + 1;
@@ -42,6 +43,7 @@ inline void setUpJob(const std::vector<Atom>& atoms, const std::string& keywords
     }
     GEOKST.atomCount = static_cast<int>(atoms.size());
     GEOKST.bondPartner(1) = 99;
+    if (lastAtomPartner != 0) GEOKST.bondPartner(GEOKST.atomCount) = lastAtomPartner;
     GEOVAR = GeovarRecord{};
     GEOSYM = GeosymRecord{};
     showingListing([] { MOLDAT(0); });

@@ -13,5 +13,6 @@ set(QUORB_TEST_SOURCES
   interp_test.cpp
   schmib_nan_test.cpp
   ci_test.cpp
+  polymer_test.cpp
   solvent_test.cpp
 )

@@ -83,8 +83,9 @@ inline void finishSetUp() {
 // finite-difference steps only.
 inline const std::string TIGHT = "PREC SCFCRT=1.D-11 NOINTER";
 
-inline void zMatrixJob(const std::vector<ZLine>& lines, const std::vector<Relation>& relations,
-                       const std::string& keywords) {
+// The geometry, variables and relations of a Z-matrix job, before the method set-up.
+inline void zMatrixGeometry(const std::vector<ZLine>& lines, const std::vector<Relation>& relations,
+                            const std::string& keywords) {
     startJob(keywords);
     int n = 0;
     for (const ZLine& z : lines) {
@@ -113,6 +114,11 @@ inline void zMatrixJob(const std::vector<ZLine>& lines, const std::vector<Relati
         GEOSYM.dependentAtom(k) = rel.dependent;
     }
     if (GEOSYM.dependencyCount != 0) SYMTRY();
+}
+
+inline void zMatrixJob(const std::vector<ZLine>& lines, const std::vector<Relation>& relations,
+                       const std::string& keywords) {
+    zMatrixGeometry(lines, relations, keywords);
     finishSetUp();
 }
 
@@ -175,6 +181,43 @@ inline std::vector<double> centralDifferences(const std::vector<double>& x, doub
         g[i] = (heatAt(up) - heatAt(down)) / (2.0 * h);
     }
     return g;
+}
+
+// ---- Polymers ----
+
+// One repeat unit of planar zigzag polyethylene (C-C 1.53, C-C-C 111 degrees, C-H 1.105, H-C-H
+// 106.5), the first carbon of the next unit and the translation vector from carbon 1 to it.
+inline std::vector<ZLine> polyethyleneUnit() {
+    return {{6},
+            {6, 1.53, 0, 0, 1, 0, 0, true},
+            {1, 1.105, 109.809553, 0, 1, 2, 0, true, true},
+            {1, 1.105, 109.809553, 116.783367, 1, 2, 3, true, true, true},
+            {1, 1.105, 109.809553, 63.216633, 2, 1, 3, true, true, true},
+            {1, 1.105, 109.809553, 180.0, 2, 1, 3, true, true, true},
+            {6, 1.53, 111.0, -58.391683, 2, 1, 3, true, true, true},
+            {TRANSLATION_VECTOR, 2.521826, 34.5, 58.391683, 1, 2, 3, true}};
+}
+
+// A cell of one polyoxymethylene unit, C-O 1.41, C-O-C 113 degrees, C-H 1.10, H-C-H 108.5; the
+// translation vector's length, angle and dihedral are all variables.
+inline std::vector<ZLine> polyoxymethyleneCell() {
+    return {{6},
+            {8, 1.41, 0, 0, 1, 0, 0, true},
+            {1, 1.10, 108.812305, 0, 1, 2, 0, true, true},
+            {1, 1.10, 108.812305, 118.046211, 1, 2, 3, true, true, true},
+            {TRANSLATION_VECTOR, 2.351558, 33.5, 59.023105, 1, 2, 3, true, true, true}};
+}
+
+// A polymer job as the job reader leaves it: with " MERS" the cell is expanded into that many
+// units.
+inline void polymerJob(const std::vector<ZLine>& lines, const std::string& keywords) {
+    zMatrixGeometry(lines, {}, keywords);
+    if (keyword(" MERS")) {
+        Mat<double, 3, MAX_ATOMS> coordinates;
+        showingListing([&] { MAKPOL(coordinates); });
+        SYMTRY();
+    }
+    finishSetUp();
 }
 
 // ---- Molecules (bond lengths in Angstrom, angles in degrees) ----

@@ -210,6 +210,19 @@ TEST(FullScfDerivatives, BackwardDifferencesAndThePointRestored) {
     }
 }
 
+// The full-SCF gradient is a backward difference of step 0.001: within 0.0005 x the second
+// derivative of the heat of the exact gradient.
+void expectBackwardDifferences(const std::vector<double>& x, const std::vector<double>& g) {
+    const std::vector<double> exact = centralDifferences(x, FD_STEP);
+    for (size_t i = 0; i < x.size(); ++i) {
+        std::vector<double> up = x, down = x;
+        up[i] += 1e-3;
+        down[i] -= 1e-3;
+        const double second = (heatAt(up) - 2.0 * heatAt(x) + heatAt(down)) / 1e-6;
+        EXPECT_NEAR(g[i], exact[i] - 0.5e-3 * second, 2e-3 + 0.05 * std::fabs(0.5e-3 * second)) << i + 1;
+    }
+}
+
 // A restricted radical is not variational in its orbitals. The relaxed derivatives know neither
 // the solvent terms nor the image cells of a polymer, so with "EPS=" (here the keyword alone, the
 // model switched off) or translation vectors the driver takes the full-SCF differences at every
@@ -222,30 +235,21 @@ TEST(FullScfDerivatives, SolventKeepsThemAndSaysSoOnce) {
     const std::vector<double> g = gradientAt(x);
     gradientAt(x);
     EXPECT_EQ(countListed(notice), 1);
-    // Backward differences of step 0.001: within 0.0005 x the second derivative of the heat.
-    const std::vector<double> exact = centralDifferences(x, FD_STEP);
-    for (size_t i = 0; i < x.size(); ++i) {
-        std::vector<double> up = x, down = x;
-        up[i] += 1e-3;
-        down[i] -= 1e-3;
-        const double second = (heatAt(up) - 2.0 * heatAt(x) + heatAt(down)) / 1e-6;
-        EXPECT_NEAR(g[i], exact[i] - 0.5e-3 * second, 2e-3 + 0.05 * std::fabs(0.5e-3 * second)) << i + 1;
-    }
+    expectBackwardDifferences(x, g);
 }
 
-// A polymer (water cation with a translation vector): the notice comes before the Cartesian
-// derivatives, which stop on the image cells, not built yet.
+// A polymer (a chain of water cations): the notice once, and the full-SCF differences, which
+// reach the image cells through the core Hamiltonian of each displaced geometry.
 TEST(FullScfDerivatives, PolymerKeepsThemAndSaysSo) {
     std::vector<ZLine> chain = water();
-    chain.push_back({TRANSLATION_VECTOR, 3.0, 90.0, 90.0, 1, 2, 3});
+    chain.push_back({TRANSLATION_VECTOR, 3.0, 90.0, 90.0, 1, 2, 3, true});
     zMatrixJob(chain, {}, "CHARGE=1 " + TIGHT);
-    Vec<double, MAX_VARIABLES> gradient;
-    EXPECT_THROW(DERIV(GEOM.geometry, gradient), RunStop);
+    ASSERT_GT(MOLKST.filledPlusPartlyFilledLevels, MOLKST.doublyOccupiedLevels);
+    const std::vector<double> x = variables();
+    const std::vector<double> g = gradientAt(x);
+    gradientAt(x);
     EXPECT_EQ(countListed("RELAXED C.I. DERIVATIVES ARE NOT AVAILABLE WITH THE SOLVENT MODEL OR A POLYMER"), 1);
-    EXPECT_EQ(countListed("POLYMER CALCULATIONS IS NOT AVAILABLE"), 1);
-    // The overlaps of the stopped derivatives set the cell ranges of the polymer.
-    UCELL.cellLow.fill(0);
-    UCELL.cellHigh.fill(0);
+    expectBackwardDifferences(x, g);
 }
 
 // With "NOANCI" a non-variational wavefunction takes the full-SCF differences only while the
@@ -373,7 +377,7 @@ TEST(Capacities, JacobianLargerThanItsStoreStops) {
 
 TEST(Capacities, TooManyCellCopiesStops) {
     zMatrixJob(water(), {}, "NOINTER");
-    heatAt(variables());
+    gradientAt(variables());  // the job's cell ranges are set by its first gradient
     Mat<double, 3, MAX_ATOMS> xyz;
     GMETRY(GEOM.geometry, xyz);
     UCELL.cellLow.fill(0);

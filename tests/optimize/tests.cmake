@@ -13,6 +13,7 @@ set(QUORB_TEST_SOURCES
   linmin_test.cpp
   locmin_test.cpp
   nllsq_test.cpp
+  polymer_gradient_test.cpp
   powsq_test.cpp
   relaxed_gradient_test.cpp
   search_test.cpp

@@ -20,6 +20,8 @@
 #include "common/scf.hpp"
 #include "electronic/partab.hpp"
 #include "electronic/scf_fixture.hpp"
+#include "geometry/geometry.hpp"
+#include "optimize/gradient_fixture.hpp"
 #include "results/analyses.hpp"
 #include "support/scratch.hpp"
 
@@ -115,6 +117,43 @@ TEST(MullikOverlaps, AreTheOverlapsOfTheResonanceIntegrals) {
         for (int k = 1; k <= 4; ++k) EXPECT_EQ(m.overlap(k, k), 1.0);
         EXPECT_EQ(m.overlap(2, 1), 0.0);  // one atom's own orbitals are orthogonal
     }
+}
+
+// A polymer (a cell of polyoxymethylene, one unit): the overlaps are summed over the images of
+// every atom in the cells -1, 0, +1, its own images included, here added up image by image with
+// the cell ranges cleared; the gross populations still add up to the electrons of the cell.
+TEST(MullikOverlaps, PolymerSumsTheImages) {
+    gradtest::polymerJob(gradtest::polyoxymethyleneCell(), "MULLIK 1SCF NOINTER");
+    gradtest::heatAt(gradtest::variables());
+    const MolkstRecord& mol = MOLKST;
+    ASSERT_EQ(EULER.translationCount, 1);
+    Mulliken m;
+    m.run();
+    EXPECT_NEAR(m.grossSum(), 12.0, ROUNDING);
+    Mat<double, 3, MAX_ATOMS> xyz;
+    Mat<double, 3, MAX_ATOMS> geometry = GEOM.geometry;
+    GMETRY(geometry, xyz);
+    const UcellRecord ranges = UCELL;
+    UCELL = UcellRecord{};
+    Mat<double, 9, 9> block;
+    for (int A = 1; A <= mol.realAtomCount; ++A)
+        for (int B = 1; B <= A; ++B) {
+            std::vector<double> sum(81, 0.0);
+            for (int c = -1; c <= 1; ++c) {
+                double image[3];
+                for (int k = 1; k <= 3; ++k) image[k - 1] = xyz(k, B) + c * EULER.translationVector(k, 1);
+                pairOverlaps(mol.realAtomElement(A), mol.realAtomElement(B), ConstVecView(xyz.column(A), 3),
+                             ConstVecView(image, 3), block);
+                for (int l = 1; l <= 9; ++l)
+                    for (int k = 1; k <= 9; ++k) sum[(l - 1) * 9 + k - 1] += block(k, l);
+            }
+            for (int k = mol.firstOrbital(A); k <= mol.lastOrbital(A); ++k)
+                for (int l = mol.firstOrbital(B); l <= mol.lastOrbital(B) && l <= k; ++l) {
+                    const double expected = sum[(l - mol.firstOrbital(B)) * 9 + k - mol.firstOrbital(A)] + (k == l ? 1.0 : 0.0);
+                    EXPECT_NEAR(m.overlap(k, l), expected, ROUNDING) << k << "," << l;
+                }
+        }
+    UCELL = ranges;
 }
 
 // With an atom of d orbitals the resonance integral is -2 sqrt(b_k b_l) S, b half the orbital's

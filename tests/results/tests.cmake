@@ -2,6 +2,7 @@ set(QUORB_TEST_SOURCES
   analyses_writmo_test.cpp
   archive_test.cpp
   bonds_test.cpp
+  brlzon_test.cpp
   dipole_test.cpp
   enpart_test.cpp
   local_test.cpp

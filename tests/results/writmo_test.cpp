@@ -618,27 +618,75 @@ TEST_F(WritmoTest, MissingOptimiserCodePrintsTheNeverLine) {
     EXPECT_EQ(MESAGE.optimiserMessage, 7);
 }
 
-TEST_F(WritmoTest, SectionsNotBuiltYetStopTheJobByName) {
+// The H2 records in a job of their own with the keywords, the listing in memory.
+void h2Job(int job, const char* keywords) {
+    h2Records();
+    beginJob(job);
+    MOLKST.setupInJob.mark();
+    listing().openMemory();
+    KEYWRD.keywords.assign(keywords);
+}
+
+// " K=" on two hydrogen atoms as a cluster of two one-orbital units: the bands of the Fock matrix
+// [[a, b], [b, a]] are a + b at k = 0 and a - b at k = 0.5 (the Bloch phase of the second unit
+// is +1 and -1); an unrestricted calculation prints each spin's bands under its own line. One
+// k-point (a step above 0.5) prints the bands and a line instead of the density of states.
+TEST_F(WritmoTest, BandsOfEachSpinFromTheFockMatrix) {
     struct Case {
         const char* keywords;
-        const char* what;
+        std::vector<std::string> expected;  // lines in this order, not necessarily adjacent
     };
-    const Case cases[] = {
-        {" 1SCF K=(1.0,1)", "THE BAND STRUCTURE (K=)"},
+    const std::vector<Case> cases = {
+        {" 1SCF K=(0.5,1)",
+         {" ENERGIES (IN EV) OF ELECTRONIC BANDS IN BAND STRUCTURE", "  CURVE   1", " 0.000 -11.00 0.500 -13.00",
+          " NORMALIZED DENSITY OF STATES"}},
+        {" 1SCF UHF K=(0.5,1)",
+         {"  ALPHA BANDS", " 0.000 -11.00 0.500 -13.00", " NORMALIZED DENSITY OF STATES", "  BETA BANDS",
+          " 0.000  -9.50 0.500 -10.50", " NORMALIZED DENSITY OF STATES"}},
+        {" 1SCF K=(0.6,1)",
+         {"  CURVE   1", " 0.000 -11.00", " DENSITY OF STATES NOT CALCULATED: ONE K-POINT ONLY (STEP ABOVE 0.5)"}},
     };
     int job = 70;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keywords);
-        h2Records();
-        beginJob(++job);
-        MOLKST.setupInJob.mark();
-        listing().openMemory();
-        KEYWRD.keywords.assign(c.keywords);
-        EXPECT_EQ(runExpectingStop(), STATUS_ERROR);
-        EXPECT_EQ(lines().back(), " " + std::string(c.what) + " IS NOT AVAILABLE IN THIS VERSION OF THE PROGRAM");
+        h2Job(++job, c.keywords);
+        const double alpha[3] = {-12.0, 1.0, -12.0}, beta[3] = {-10.0, 0.5, -10.0};
+        for (int ij = 1; ij <= 3; ++ij) {
+            FOKMAT.alphaFock(ij) = alpha[ij - 1];
+            FOKMAT.betaFock(ij) = beta[ij - 1];
+        }
+        run();
+        const std::vector<std::string> out = lines();
+        auto at = out.begin();
+        for (const std::string& line : c.expected) {
+            at = std::find(at, out.end(), line);
+            ASSERT_NE(at, out.end()) << line;
+        }
     }
 }
 
+// The numbers of " K=" that cannot give bands stop the job with a message.
+TEST_F(WritmoTest, BandRequestsThatCannotWorkStop) {
+    struct Case {
+        const char* keywords;
+        const char* message;
+    };
+    const Case cases[] = {
+        {" 1SCF K=(0,1)", "          THE K-POINT STEP AFTER \"K=\" MUST BE A NUMBER ABOVE 0"},
+        {" 1SCF K=0.1", "          THE SECOND NUMBER AFTER \"K=\", THE ATOMS OF ONE REPEAT UNIT, MUST BE 1 TO   2"},
+        {" 1SCF K=(0.1,3)", "          THE SECOND NUMBER AFTER \"K=\", THE ATOMS OF ONE REPEAT UNIT, MUST BE 1 TO   2"},
+        // 1 x 1000001 values do not fit into the 181200 of WORK1 less the 501 of the density of
+        // states (more than the 2 x 2 matrix).
+        {" 1SCF K=(0.0000005,1)", "          AT MOST  180699 ARE AVAILABLE"},
+    };
+    int job = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keywords);
+        h2Job(++job, c.keywords);
+        EXPECT_EQ(runExpectingStop(), STATUS_ERROR);
+        EXPECT_EQ(lines().back(), c.message);
+    }
+}
 
 // With a reaction coordinate the listing gives its value and the derivative of the heat along it
 // in place of the stationary-point test, and leaves out the two empty lines after the heat, the
