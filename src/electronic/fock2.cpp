@@ -203,31 +203,42 @@ void gatherAtomBlocks(ConstPackedView PT, int atomCount, ConstIntView first, Con
 
 // A pair with an s-only atom: the same Coulomb and exchange rules walked element by element,
 // the Coulomb terms from wJ and the exchange terms from wK (the same block for a molecule).
-// Atom i (first orbital fi, ni = 1 or 4 orbitals) comes after atom j in the orbital order.
-void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const double* wJ, const double* wK,
-                 int fi, int ni, int fj, int nj) {
-    const int productsI = ni == 4 ? 10 : 1;
-    const int productsJ = nj == 4 ? 10 : 1;
-    for (int ab = 1; ab <= productsI; ++ab) {
+// Atom i (first orbital fi, ni = 1 or 4 orbitals) comes after atom j in the orbital order. The
+// product counts are constants of each kind of pair, so the loops are unrolled with the tests of
+// equal orbitals decided in advance.
+template <int PRODUCTS_I, int PRODUCTS_J>
+void generalPairOf(double* F, const double* PT, const double* PS, const double* wJ, const double* wK,
+                   int fi, int fj) {
+    for (int ab = 1; ab <= PRODUCTS_I; ++ab) {
         const int a = fi + productRow[ab] - 1, b = fi + productCol[ab] - 1;
         const int abAt = packed(a, b) - 1;
-        for (int cd = 1; cd <= productsJ; ++cd) {
+        for (int cd = 1; cd <= PRODUCTS_J; ++cd) {
             const int c = fj + productRow[cd] - 1, d = fj + productCol[cd] - 1;
             const int cdAt = packed(c, d) - 1;
             const double xJ = *wJ++;
             const double x = *wK++;
             // Coulomb
-            F.p[abAt] += productWeight[cd] * PT.p[cdAt] * xJ;
-            F.p[cdAt] += productWeight[ab] * PT.p[abAt] * xJ;
+            F[abAt] += productWeight[cd] * PT[cdAt] * xJ;
+            F[cdAt] += productWeight[ab] * PT[abAt] * xJ;
             // Exchange: (mn|ls) with (m, n) = (a, b) or (b, a), (l, s) = (c, d) or (d, c).
-            F.p[packed(a, c) - 1] -= PS.p[packed(b, d) - 1] * x;
-            if (c != d) F.p[packed(a, d) - 1] -= PS.p[packed(b, c) - 1] * x;
-            if (a != b) {
-                F.p[packed(b, c) - 1] -= PS.p[packed(a, d) - 1] * x;
-                if (c != d) F.p[packed(b, d) - 1] -= PS.p[packed(a, c) - 1] * x;
+            F[packed(a, c) - 1] -= PS[packed(b, d) - 1] * x;
+            if (productRow[cd] != productCol[cd]) F[packed(a, d) - 1] -= PS[packed(b, c) - 1] * x;
+            if (productRow[ab] != productCol[ab]) {
+                F[packed(b, c) - 1] -= PS[packed(a, d) - 1] * x;
+                if (productRow[cd] != productCol[cd]) F[packed(b, d) - 1] -= PS[packed(a, c) - 1] * x;
             }
         }
     }
+}
+
+void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const double* wJ, const double* wK,
+                 int fi, int ni, int fj, int nj) {
+    if (ni == 4)
+        generalPairOf<10, 1>(F.p, PT.p, PS.p, wJ, wK, fi, fj);
+    else if (nj == 4)
+        generalPairOf<1, 10>(F.p, PT.p, PS.p, wJ, wK, fi, fj);
+    else
+        generalPairOf<1, 1>(F.p, PT.p, PS.p, wJ, wK, fi, fj);
 }
 
 // A polymer: every pair j <= i in the order of the lists, the pair's position advancing by its

@@ -67,8 +67,9 @@ struct IntegralScratch {
 struct RotateState {
     IntegralScratch scratch;  // kept across jobs, emptied by every integral build that opens it
     Vec<double, 22> ri;
-    double L[4][4][4][4];     // local integrals (ab|ce), a b of atom i, c e of atom j: s o p q
-    double half[10][4][4];    // products of atom i transformed, c e still local
+    double half[10][16];      // products of atom i transformed, c e (4 c + e) still local
+    double productsI[10][16]; // T(mu, a) T(nu, b) of the products (mu, nu) of atom i, by 4 a + b
+    double productsJ[16][10]; // the same of atom j, by 4 c + e, then product
 };
 RotateState state;
 [[maybe_unused]] const bool resetRegistered = registerRunReset([] { state.scratch = IntegralScratch{}; });
@@ -77,44 +78,82 @@ RotateState state;
 constexpr int PRODUCT_FIRST[10] = {0, 1, 1, 2, 2, 2, 3, 3, 3, 3};
 constexpr int PRODUCT_SECOND[10] = {0, 0, 1, 0, 1, 2, 0, 1, 2, 3};
 
-// Fills the local integral tensor from the 22 values: each value with p and q exchanged and with
-// the two orbitals of either product exchanged; every other combination is zero.
-void buildLocalTensor(ConstVecView ri) {
+// The local integrals (ab|ce), a b of atom i and c e of atom j in the local orbitals s, o, p, q:
+// each of the 22 values stands also with p and q exchanged and with the two orbitals of either
+// product exchanged; every other combination is zero. For every (c, e) the combinations (a, b)
+// that hold a value, in ascending a then b, with the number of the value (0-based); a later value
+// takes the place of an earlier one on the same combination.
+struct LocalTerm {
+    unsigned char ab;     // 4 a + b
+    unsigned char value;  // 0 .. 21
+};
+struct LocalPattern {
+    int count[16] = {};       // by 4 c + e
+    LocalTerm term[16][16] = {};
+};
+
+constexpr LocalPattern makeLocalPattern() {
     enum { s = 0, o = 1, p = 2, q = 3 };
-    std::fill(&state.L[0][0][0][0], &state.L[0][0][0][0] + 256, 0.0);
-    auto put = [](int a, int b, int c, int e, double v) {
-        const int swap[4] = {s, o, q, p};
+    constexpr int VALUES[22][4] = {
+        {s, s, s, s}, {s, o, s, s}, {o, o, s, s}, {p, p, s, s}, {s, s, s, o}, {s, o, s, o}, {s, p, s, p}, {o, o, s, o},
+        {p, p, s, o}, {p, o, s, p}, {s, s, o, o}, {s, s, p, p}, {s, o, o, o}, {s, o, p, p}, {s, p, o, p}, {o, o, o, o},
+        {p, p, o, o}, {o, o, p, p}, {p, p, p, p}, {p, o, p, o}, {p, p, q, q}, {p, q, p, q}};
+    int at[4][4][4][4] = {};
+    for (int i = 0; i < 256; ++i) at[i / 64][i / 16 % 4][i / 4 % 4][i % 4] = -1;
+    const int swap[4] = {s, o, q, p};
+    for (int v = 0; v < 22; ++v)
         for (int variant = 0; variant < 2; ++variant) {
-            const int A = variant ? swap[a] : a, B = variant ? swap[b] : b;
-            const int Cc = variant ? swap[c] : c, E = variant ? swap[e] : e;
-            state.L[A][B][Cc][E] = v;
-            state.L[B][A][Cc][E] = v;
-            state.L[A][B][E][Cc] = v;
-            state.L[B][A][E][Cc] = v;
+            int x[4];
+            for (int m = 0; m < 4; ++m) x[m] = variant ? swap[VALUES[v][m]] : VALUES[v][m];
+            at[x[0]][x[1]][x[2]][x[3]] = v;
+            at[x[1]][x[0]][x[2]][x[3]] = v;
+            at[x[0]][x[1]][x[3]][x[2]] = v;
+            at[x[1]][x[0]][x[3]][x[2]] = v;
         }
-    };
-    put(s, s, s, s, ri(1));
-    put(s, o, s, s, ri(2));
-    put(o, o, s, s, ri(3));
-    put(p, p, s, s, ri(4));
-    put(s, s, s, o, ri(5));
-    put(s, o, s, o, ri(6));
-    put(s, p, s, p, ri(7));
-    put(o, o, s, o, ri(8));
-    put(p, p, s, o, ri(9));
-    put(p, o, s, p, ri(10));
-    put(s, s, o, o, ri(11));
-    put(s, s, p, p, ri(12));
-    put(s, o, o, o, ri(13));
-    put(s, o, p, p, ri(14));
-    put(s, p, o, p, ri(15));
-    put(o, o, o, o, ri(16));
-    put(p, p, o, o, ri(17));
-    put(o, o, p, p, ri(18));
-    put(p, p, p, p, ri(19));
-    put(p, o, p, o, ri(20));
-    put(p, p, q, q, ri(21));
-    put(p, q, p, q, ri(22));
+    LocalPattern pattern;
+    for (int c = 0; c < 4; ++c)
+        for (int e = 0; e < 4; ++e)
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b)
+                    if (at[a][b][c][e] >= 0) {
+                        int& n = pattern.count[4 * c + e];
+                        pattern.term[4 * c + e][n++] =
+                            LocalTerm{static_cast<unsigned char>(4 * a + b), static_cast<unsigned char>(at[a][b][c][e])};
+                    }
+    return pattern;
+}
+constexpr LocalPattern LOCAL_PATTERN = makeLocalPattern();
+
+// The sum over the combinations of (c, e) = CE of the products tt(ab) (ab|ce), written out term by
+// term in the pattern's order.
+template <int CE, std::size_t... TERM>
+double localSum(const double* tt, const double* values, std::index_sequence<TERM...>) {
+    double sum = 0.0;
+    ((sum += tt[LOCAL_PATTERN.term[CE][TERM].ab] * values[LOCAL_PATTERN.term[CE][TERM].value]), ...);
+    return sum;
+}
+
+template <int C, int E>
+void halfTransformed(const double* tt, const double* values, double* half) {
+    constexpr int CE = 4 * C + E;
+    const double sum = localSum<CE>(tt, values, std::make_index_sequence<LOCAL_PATTERN.count[CE]>{});
+    half[CE] = sum;
+    half[4 * E + C] = sum;
+}
+
+// The ten values of (c, e), c >= e, of the product tt of atom i; (ab|ce) = (ab|ec), so the terms
+// for (e, c) are those for (c, e), in the same order.
+void halfTransform(const double* tt, const double* values, double* half) {
+    halfTransformed<0, 0>(tt, values, half);
+    halfTransformed<1, 0>(tt, values, half);
+    halfTransformed<1, 1>(tt, values, half);
+    halfTransformed<2, 0>(tt, values, half);
+    halfTransformed<2, 1>(tt, values, half);
+    halfTransformed<2, 2>(tt, values, half);
+    halfTransformed<3, 0>(tt, values, half);
+    halfTransformed<3, 1>(tt, values, half);
+    halfTransformed<3, 2>(tt, values, half);
+    halfTransformed<3, 3>(tt, values, half);
 }
 
 // Core-core repulsion of a MINDO/3 pair (Angstrom, COULOMB_EV_ANGSTROM).
@@ -263,51 +302,59 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     const int nProdI = pi ? 10 : 1;
     const int nProdJ = pj ? 10 : 1;
 
-    // Two-electron block: the products of atom i outer, those of atom j inner.
+    // Two-electron block: the products of atom i outer, those of atom j inner. Every value is
+    // the sum of the terms T(mu, a) T(nu, b) (ab|ce) over a then b, and then of T(la, c) T(si, e)
+    // times those over c then e; only terms that hold a local integral are added, and the ones
+    // left out are exact zeros, which change no sum that starts from zero.
+    for (int ij = 0; ij < nProdI; ++ij) {
+        const int mu = PRODUCT_FIRST[ij], nu = PRODUCT_SECOND[ij];
+        for (int a = 0; a < 4; ++a)
+            for (int b = 0; b < 4; ++b) state.productsI[ij][4 * a + b] = T[mu][a] * T[nu][b];
+    }
+    for (int kl = 0; kl < nProdJ; ++kl) {
+        const int la = PRODUCT_FIRST[kl], si = PRODUCT_SECOND[kl];
+        for (int c = 0; c < 4; ++c)
+            for (int e = 0; e < 4; ++e) state.productsJ[4 * c + e][kl] = T[la][c] * T[si][e];
+    }
     if (norbI > 0 && norbJ > 0) {
-        buildLocalTensor(ri);
-        for (int ij = 0; ij < nProdI; ++ij) {
-            const int mu = PRODUCT_FIRST[ij], nu = PRODUCT_SECOND[ij];
-            for (int c = 0; c < 4; ++c)
-                for (int e = 0; e < 4; ++e) {
-                    double sum = 0.0;
-                    for (int a = 0; a < 4; ++a) {
-                        if (T[mu][a] == 0.0) continue;
-                        for (int b = 0; b < 4; ++b) sum += T[mu][a] * T[nu][b] * state.L[a][b][c][e];
-                    }
-                    state.half[ij][c][e] = sum;
-                }
-        }
+        const double* values = ri.data;
+        for (int ij = 0; ij < nProdI; ++ij) halfTransform(state.productsI[ij], values, state.half[ij]);
         int k = 0;
         for (int ij = 0; ij < nProdI; ++ij) {
-            for (int kl = 0; kl < nProdJ; ++kl) {
-                const int la = PRODUCT_FIRST[kl], si = PRODUCT_SECOND[kl];
+            const double* half = state.half[ij];
+            if (nProdJ == 10) {
+                double sum[10] = {};
+                for (int ce = 0; ce < 16; ++ce)
+                    for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
+                for (int kl = 0; kl < 10; ++kl) w(++k) = sum[kl];
+            } else {
                 double sum = 0.0;
-                for (int c = 0; c < 4; ++c) {
-                    if (T[la][c] == 0.0) continue;
-                    for (int e = 0; e < 4; ++e) sum += T[la][c] * T[si][e] * state.half[ij][c][e];
-                }
+                for (int ce = 0; ce < 16; ++ce) sum += state.productsJ[ce][0] * half[ce];
                 w(++k) = sum;
             }
         }
         kr += k;
     }
 
-    // Attraction blocks: local core terms (ss), (so), (oo), (pp) = (qq) rotated like the products.
-    auto attraction = [&](int column, int nProd, VecView eb) {
+    // Attraction blocks: local core terms (ss), (so), (oo), (pp) = (qq) rotated like the products,
+    // each the sum over a then b of T(mu, a) T(nu, b) K(a, b) over the non-zero K(a, b) (the
+    // others add exact zeros).
+    auto attraction = [&](int column, int nProd, auto products, VecView eb) {
         const double ss = rd.pairCoreTerms(1, column), so = rd.pairCoreTerms(2, column);
         const double oo = rd.pairCoreTerms(3, column), pp = rd.pairCoreTerms(4, column);
-        const double K[4][4] = {{ss, so, 0.0, 0.0}, {so, oo, 0.0, 0.0}, {0.0, 0.0, pp, 0.0}, {0.0, 0.0, 0.0, pp}};
         for (int ij = 0; ij < nProd; ++ij) {
-            const int mu = PRODUCT_FIRST[ij], nu = PRODUCT_SECOND[ij];
             double sum = 0.0;
-            for (int a = 0; a < 4; ++a)
-                for (int b = 0; b < 4; ++b) sum += T[mu][a] * T[nu][b] * K[a][b];
+            sum += products(ij, 0) * ss;
+            sum += products(ij, 1) * so;
+            sum += products(ij, 4) * so;
+            sum += products(ij, 5) * oo;
+            sum += products(ij, 10) * pp;
+            sum += products(ij, 15) * pp;
             eb(ij + 1) = -sum;
         }
     };
-    attraction(1, nProdI, e1b);
-    attraction(2, nProdJ, e2b);
+    attraction(1, nProdI, [](int ij, int ab) { return state.productsI[ij][ab]; }, e1b);
+    attraction(2, nProdJ, [](int kl, int ce) { return state.productsJ[ce][kl]; }, e2b);
 
     enuc = multipoleRepulsion(ni, nj, rij, ri(1));
 }

@@ -237,6 +237,104 @@ TEST(TwoElectron, RotatedBlocksKeepTheirIdentitiesAndInvariants) {
     }
 }
 
+// The rotation written out plainly: the whole local tensor (ab|ce) filled from the 22 values,
+// each value of atom i's products the sum over a then b of T(mu, a) T(nu, b) (ab|ce), each final
+// value the sum over c then e of T(la, c) T(si, e) times those, and the attraction blocks the sum
+// of T(mu, a) T(nu, b) K(a, b) over all a, b. The order of every sum is the one that defines the
+// rounding of the block.
+struct PlainBlocks {
+    std::vector<double> w;
+    double e1b[10] = {}, e2b[10] = {};
+};
+
+PlainBlocks plainRotation(int ni, int nj, const std::array<double, 3>& xi, const std::array<double, 3>& xj) {
+    const double d[3] = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
+    PairFrame f;
+    pairFrame(ConstVecView(d, 3), f);
+    double T[4][4] = {{1, 0, 0, 0}};
+    for (int mu = 1; mu <= 3; ++mu) {
+        T[mu][1] = f.X(mu);
+        T[mu][2] = f.Y(mu);
+        T[mu][3] = f.Z(mu);
+    }
+    Vec<double, 22> ri;
+    Mat<double, 4, 2> core;
+    REPP(ni, nj, f.R, ri, core);
+    enum { s = 0, o = 1, p = 2, q = 3 };
+    double L[4][4][4][4] = {};
+    const auto put = [&](int a, int b, int c, int e, double v) {
+        const int swap[4] = {s, o, q, p};
+        for (int variant = 0; variant < 2; ++variant) {
+            const int A = variant ? swap[a] : a, B = variant ? swap[b] : b;
+            const int C = variant ? swap[c] : c, E = variant ? swap[e] : e;
+            L[A][B][C][E] = L[B][A][C][E] = L[A][B][E][C] = L[B][A][E][C] = v;
+        }
+    };
+    const int values[22][4] = {{s, s, s, s}, {s, o, s, s}, {o, o, s, s}, {p, p, s, s}, {s, s, s, o}, {s, o, s, o},
+                               {s, p, s, p}, {o, o, s, o}, {p, p, s, o}, {p, o, s, p}, {s, s, o, o}, {s, s, p, p},
+                               {s, o, o, o}, {s, o, p, p}, {s, p, o, p}, {o, o, o, o}, {p, p, o, o}, {o, o, p, p},
+                               {p, p, p, p}, {p, o, p, o}, {p, p, q, q}, {p, q, p, q}};
+    for (int k = 0; k < 22; ++k) put(values[k][0], values[k][1], values[k][2], values[k][3], ri(k + 1));
+    const int first[10] = {0, 1, 1, 2, 2, 2, 3, 3, 3, 3}, second[10] = {0, 0, 1, 0, 1, 2, 0, 1, 2, 3};
+    const int nProdI = ni == 1 ? 1 : 10, nProdJ = nj == 1 ? 1 : 10;
+    PlainBlocks out;
+    for (int ij = 0; ij < nProdI; ++ij) {
+        double half[4][4];
+        for (int c = 0; c < 4; ++c)
+            for (int e = 0; e < 4; ++e) {
+                double sum = 0.0;
+                for (int a = 0; a < 4; ++a)
+                    for (int b = 0; b < 4; ++b) sum += T[first[ij]][a] * T[second[ij]][b] * L[a][b][c][e];
+                half[c][e] = sum;
+            }
+        for (int kl = 0; kl < nProdJ; ++kl) {
+            double sum = 0.0;
+            for (int c = 0; c < 4; ++c)
+                for (int e = 0; e < 4; ++e) sum += T[first[kl]][c] * T[second[kl]][e] * half[c][e];
+            out.w.push_back(sum);
+        }
+    }
+    for (int side = 1; side <= 2; ++side) {
+        const double K[4][4] = {{core(1, side), core(2, side), 0, 0},
+                                {core(2, side), core(3, side), 0, 0},
+                                {0, 0, core(4, side), 0},
+                                {0, 0, 0, core(4, side)}};
+        for (int ij = 0; ij < (side == 1 ? nProdI : nProdJ); ++ij) {
+            double sum = 0.0;
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b) sum += T[first[ij]][a] * T[second[ij]][b] * K[a][b];
+            (side == 1 ? out.e1b : out.e2b)[ij] = -sum;
+        }
+    }
+    return out;
+}
+
+// ROTATE adds only the terms that hold a local integral, with the products of the frame formed
+// once: every value comes out bit for bit as from the plain sums, for s and s-p atoms in either
+// place and for pairs along the axes, in the coordinate planes and in general directions.
+TEST(TwoElectron, RoundsAsThePlainSumsOverTheWholeTensor) {
+    useMethod(METHOD_AM1);
+    const int pairs[][2] = {{1, 1}, {1, 6}, {6, 1}, {6, 8}, {7, 7}, {9, 16}};
+    const double dirs[][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.6, 0.8, 0}, {0.3, -0.5, 0.81}, {-0.7, 0.2, -0.4}};
+    const std::array<double, 3> xj = {0.2, -0.1, 0.3};
+    for (const auto& pair : pairs)
+        for (const auto& dir : dirs)
+            for (const double R : {0.74, 1.41, 2.9}) {
+                SCOPED_TRACE(std::to_string(pair[0]) + "-" + std::to_string(pair[1]) + " at " + std::to_string(R) +
+                             " along " + std::to_string(dir[0]) + " " + std::to_string(dir[1]) + " " +
+                             std::to_string(dir[2]));
+                const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+                const std::array<double, 3> xi = {xj[0] + R * dir[0] / len, xj[1] + R * dir[1] / len,
+                                                  xj[2] + R * dir[2] / len};
+                const PlainBlocks expected = plainRotation(pair[0], pair[1], xi, xj);
+                const PairResult r = rotatePair(pair[0], pair[1], xi, xj);
+                ASSERT_EQ(r.stored, static_cast<int>(expected.w.size()));
+                for (int k = 1; k <= r.stored; ++k) EXPECT_EQ(r.w(k), expected.w[k - 1]) << k;
+                for (int k = 1; k <= (pair[0] == 1 ? 1 : 10); ++k) EXPECT_EQ(r.e1b(k), expected.e1b[k - 1]) << k;
+                for (int k = 1; k <= (pair[1] == 1 ? 1 : 10); ++k) EXPECT_EQ(r.e2b(k), expected.e2b[k - 1]) << k;
+            }
+}
+
 TEST(TwoElectron, CoincidentAtomsStoreNothing) {
     useMethod(METHOD_MNDO);
     const PairResult r = rotatePair(6, 1, {1.0, 1.0, 1.0}, {1.001, 1.0, 1.0});  // R^2 = 1E-6
