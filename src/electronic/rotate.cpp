@@ -141,19 +141,32 @@ void halfTransformed(const double* tt, const double* values, double* half) {
     half[4 * E + C] = sum;
 }
 
-// The ten values of (c, e), c >= e, of the product tt of atom i; (ab|ce) = (ab|ec), so the terms
-// for (e, c) are those for (c, e), in the same order.
-void halfTransform(const double* tt, const double* values, double* half) {
+// The value (tt|ss) alone.
+double sTermsOf(const double* tt, const double* values) {
+    return localSum<0>(tt, values, std::make_index_sequence<LOCAL_PATTERN.count[0]>{});
+}
+
+// The products (c, e), by 4 c + e, that meet (ss|ce): (s s), (s o), (o s), (o o), (p p), (q q).
+constexpr int S_PRODUCTS[6] = {0, 1, 4, 5, 10, 15};
+
+// The values of those (c, e) alone, for the product of an s-only atom.
+void halfTransformOfS(const double* tt, const double* values, double* half) {
     halfTransformed<0, 0>(tt, values, half);
     halfTransformed<1, 0>(tt, values, half);
     halfTransformed<1, 1>(tt, values, half);
+    halfTransformed<2, 2>(tt, values, half);
+    halfTransformed<3, 3>(tt, values, half);
+}
+
+// The ten values of (c, e), c >= e, of the product tt of atom i; (ab|ce) = (ab|ec), so the terms
+// for (e, c) are those for (c, e), in the same order.
+void halfTransform(const double* tt, const double* values, double* half) {
+    halfTransformOfS(tt, values, half);
     halfTransformed<2, 0>(tt, values, half);
     halfTransformed<2, 1>(tt, values, half);
-    halfTransformed<2, 2>(tt, values, half);
     halfTransformed<3, 0>(tt, values, half);
     halfTransformed<3, 1>(tt, values, half);
     halfTransformed<3, 2>(tt, values, half);
-    halfTransformed<3, 3>(tt, values, half);
 }
 
 // Core-core repulsion of a MINDO/3 pair (Angstrom, COULOMB_EV_ANGSTROM).
@@ -306,6 +319,9 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     // the sum of the terms T(mu, a) T(nu, b) (ab|ce) over a then b, and then of T(la, c) T(si, e)
     // times those over c then e; only terms that hold a local integral are added, and the ones
     // left out are exact zeros, which change no sum that starts from zero.
+    // The products (c, e) of atom j that can meet a non-zero value: all sixteen, or with an
+    // s-only atom i those of (ss|ce) (the others meet exact zeros, which change no sum that starts
+    // from zero); the attraction blocks need those of (ss|ce) alone.
     for (int ij = 0; ij < nProdI; ++ij) {
         const int mu = PRODUCT_FIRST[ij], nu = PRODUCT_SECOND[ij];
         for (int a = 0; a < 4; ++a)
@@ -313,24 +329,36 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     }
     for (int kl = 0; kl < nProdJ; ++kl) {
         const int la = PRODUCT_FIRST[kl], si = PRODUCT_SECOND[kl];
-        for (int c = 0; c < 4; ++c)
-            for (int e = 0; e < 4; ++e) state.productsJ[4 * c + e][kl] = T[la][c] * T[si][e];
+        if (nProdI == 1) {
+            for (const int ce : S_PRODUCTS) state.productsJ[ce][kl] = T[la][ce / 4] * T[si][ce % 4];
+        } else {
+            for (int c = 0; c < 4; ++c)
+                for (int e = 0; e < 4; ++e) state.productsJ[4 * c + e][kl] = T[la][c] * T[si][e];
+        }
     }
     if (norbI > 0 && norbJ > 0) {
         const double* values = ri.data;
-        for (int ij = 0; ij < nProdI; ++ij) halfTransform(state.productsI[ij], values, state.half[ij]);
         int k = 0;
-        for (int ij = 0; ij < nProdI; ++ij) {
-            const double* half = state.half[ij];
-            if (nProdJ == 10) {
+        if (nProdJ == 1) {
+            // Atom j's one product (s s) has T(s, c) T(s, e) = 1 for c = e = s and 0 otherwise:
+            // each value is (mu nu|ss) itself.
+            for (int ij = 0; ij < nProdI; ++ij) w(++k) = sTermsOf(state.productsI[ij], values);
+        } else {
+            for (int ij = 0; ij < nProdI; ++ij) {
+                double* half = state.half[ij];
+                if (nProdI == 1)
+                    halfTransformOfS(state.productsI[ij], values, half);
+                else
+                    halfTransform(state.productsI[ij], values, half);
                 double sum[10] = {};
-                for (int ce = 0; ce < 16; ++ce)
-                    for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
+                if (nProdI == 1) {
+                    for (const int ce : S_PRODUCTS)
+                        for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
+                } else {
+                    for (int ce = 0; ce < 16; ++ce)
+                        for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
+                }
                 for (int kl = 0; kl < 10; ++kl) w(++k) = sum[kl];
-            } else {
-                double sum = 0.0;
-                for (int ce = 0; ce < 16; ++ce) sum += state.productsJ[ce][0] * half[ce];
-                w(++k) = sum;
             }
         }
         kr += k;
