@@ -146,13 +146,17 @@ void JAB(int ia, int ja, ConstVecView blockA, ConstVecView blockB, ConstVecView 
 void KAB(int ia, int ja, ConstVecView blockPS, ConstVecView w, PackedView F) {
     const double* x = w.ptr();
     const double* ps = blockPS.ptr();
+#pragma GCC unroll 4
     for (int m = 1; m <= 4; ++m) {
         const int row = offsets.below[ia + m - 1] + ja - 1;
+#pragma GCC unroll 4
         for (int l = 1; l <= 4; ++l) {
             double sum = 0.0;
+#pragma GCC unroll 4
             for (int n = 1; n <= 4; ++n) {
                 const double* block = x + 10 * (productOf[m][n] - 1);  // products (m, n) of A
                 const double* density = ps + 4 * (n - 1);              // PS(n, s)
+#pragma GCC unroll 4
                 for (int s = 1; s <= 4; ++s) sum += density[s - 1] * block[productOf[l][s] - 1];
             }
             F.p[row + l - 1] -= sum;
@@ -209,9 +213,11 @@ void gatherAtomBlocks(ConstPackedView PT, int atomCount, ConstIntView first, Con
 template <int PRODUCTS_I, int PRODUCTS_J>
 void generalPairOf(double* F, const double* PT, const double* PS, const double* wJ, const double* wK,
                    int fi, int fj) {
+#pragma GCC unroll 10
     for (int ab = 1; ab <= PRODUCTS_I; ++ab) {
         const int a = fi + productRow[ab] - 1, b = fi + productCol[ab] - 1;
         const int abAt = packed(a, b) - 1;
+#pragma GCC unroll 10
         for (int cd = 1; cd <= PRODUCTS_J; ++cd) {
             const int c = fj + productRow[cd] - 1, d = fj + productCol[cd] - 1;
             const int cdAt = packed(c, d) - 1;
