@@ -63,13 +63,46 @@ const Tables& tables() {
     return t;
 }
 
+// The factors of an overlap that do not depend on the distance: the exponents' powers, the power
+// of two and the normalising root of the expansion's shells. A pair's evaluations at displaced
+// geometries (and pairs of the same elements) meet the same few sets, so the last ones are kept.
+struct ShellFactorsKey {
+    int na = -1, nb = -1, la = -1, lb = -1, m = -1;
+    double za = 0.0, zb = 0.0;
+    bool operator==(const ShellFactorsKey&) const = default;
+};
+struct ShellFactors {
+    double powerA = 0.0, powerB = 0.0, powerOfTwo = 0.0, root = 0.0;
+};
+constexpr int KEPT_SHELL_FACTORS = 16;
+
 struct DiatState {
     JobMark job;  // per job
     bool analytic = false;
     RotationCoefficients C;
     LocalOverlaps local;
+    // Kept across jobs on purpose (each set is a function of its key alone).
+    ShellFactorsKey factorKey[KEPT_SHELL_FACTORS];
+    ShellFactors factors[KEPT_SHELL_FACTORS];
+    int nextFactors = 0;  // the slot the next new set takes, round robin
 };
 DiatState state;
+
+const ShellFactors& shellFactors(int na, int nb, int la, int lb, int m, double za, double zb) {
+    const ShellFactorsKey key{na, nb, la, lb, m, za, zb};
+    for (int k = 0; k < KEPT_SHELL_FACTORS; ++k)
+        if (state.factorKey[k] == key) return state.factors[k];
+    const Tables& t = tables();
+    const int k = state.nextFactors;
+    state.nextFactors = (k + 1) % KEPT_SHELL_FACTORS;
+    state.factorKey[k] = key;
+    ShellFactors& f = state.factors[k];
+    f.powerA = std::pow(za, na);
+    f.powerB = std::pow(zb, nb);
+    f.powerOfTwo = std::pow(2.0, m + 1);
+    f.root = std::sqrt((2 * la + 1) * (2 * lb + 1) * za * zb / (t.factorial[2 * na] * t.factorial[2 * nb]));
+    return f;
+}
 
 void prepareJob() {
     state.analytic = keyword("ANALYT");
@@ -314,9 +347,8 @@ double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, 
             total += factor * U;
         }
     }
-    return total * std::pow(distanceBohr, na + nb + 1) * std::pow(za, na) * std::pow(zb, nb) /
-           std::pow(2.0, m + 1) *
-           std::sqrt((2 * la + 1) * (2 * lb + 1) * za * zb / (t.factorial[2 * na] * t.factorial[2 * nb]));
+    const ShellFactors& f = shellFactors(na, nb, la, lb, m, za, zb);
+    return total * std::pow(distanceBohr, na + nb + 1) * f.powerA * f.powerB / f.powerOfTwo * f.root;
 }
 
 void BFN(double x, VecView b) { bIntegrals(x, 12, BRule::Bfn, b.ptr()); }

@@ -252,6 +252,36 @@ TEST(Overlap, ClosedFormulasAgreeWithTheGeneralExpansion) {
 }
 
 // B_k(x) = integral of t^k exp(-x t) over [-1, 1], by Gauss-Legendre quadrature.
+// The factors of an overlap that do not depend on the distance are kept for the last few sets of
+// shells and exponents: a block comes out bit for bit the same whether its sets were kept, were
+// pushed out by many other pairs, or are made anew after a change of the exponents.
+TEST(Overlap, KeptShellFactorsGiveTheSameBlocks) {
+    useMethod(METHOD_AM1);
+    const double xi[3] = {0.1, 0.2, -0.3}, xj[3] = {1.0, -0.4, 0.5};
+    const auto values = [&] {
+        const auto block = diatBlock(6, 8, xi, xj);
+        return std::vector<double>(block.data, block.data + 81);
+    };
+    // Enough other pairs of elements, with s, p and d shells, to push every kept set out.
+    const auto pushOut = [&] {
+        for (const int el : {1, 3, 5, 7, 9, 14, 15, 16, 17, 22, 26, 30, 35, 53})
+            for (const int partner : {1, 6, 17}) diatBlock(el, partner, xi, xj);
+    };
+    const double saved = EXPONT.ZP(8);
+    pushOut();
+    EXPONT.ZP(8) = 1.1 * saved;
+    const auto otherExponent = values();  // made anew
+    EXPONT.ZP(8) = saved;
+    const auto first = values();
+    EXPECT_NE(first, otherExponent);
+    EXPECT_EQ(values(), first);  // kept
+    EXPONT.ZP(8) = 1.1 * saved;
+    EXPECT_EQ(values(), otherExponent);  // not the factors kept for the other exponent
+    EXPONT.ZP(8) = saved;
+    pushOut();
+    EXPECT_EQ(values(), first);  // made anew
+}
+
 TEST(Overlap, BIntegralsAgreeWithQuadrature) {
     std::vector<double> gx, gw;
     gaussLegendre(40, gx, gw);
