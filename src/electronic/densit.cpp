@@ -35,7 +35,7 @@ namespace {
 // element. The inner loop runs along columns of c and a row of the packed matrix, four levels at
 // a time, so each element of P is loaded and stored once per four levels; the four terms are
 // still added one after another, so every element is rounded as in a sum over single levels.
-VECTOR_KERNEL void addLevels(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
+LANE_BODY void addLevelsBody(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
     int k = from;
     for (; k + 3 <= to; k += 4) {
         const double* c0 = c.column(k);
@@ -68,6 +68,17 @@ VECTOR_KERNEL void addLevels(ConstMatView c, int n, int from, int to, double wei
             row += i;
         }
     }
+}
+
+WIDE_TARGET void addLevelsWide(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
+    addLevelsBody(c, n, from, to, weight, P);
+}
+
+void addLevels(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
+    if (wideLanes())
+        addLevelsWide(c, n, from, to, weight, P);
+    else
+        addLevelsBody(c, n, from, to, weight, P);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ double occupiedEmptyBlock(ConstPackedView F, ConstMatView c, int nocc, int n) {
 
 // One Jacobi-like rotation per significant pair, in the order the block was stored, with the
 // orbital energies of the caller and the coefficients as the earlier rotations left them.
-VECTOR_KERNEL void rotatePairs(MatView c, int nocc, ConstVecView e, int n, double threshold) {
+LANE_BODY void rotatePairsBody(MatView c, int nocc, ConstVecView e, int n, double threshold) {
     const double tiny = state.tiny;
     int at = 0;
     for (int j = nocc + 1; j <= n; ++j) {
@@ -151,6 +151,17 @@ VECTOR_KERNEL void rotatePairs(MatView c, int nocc, ConstVecView e, int n, doubl
             }
         }
     }
+}
+
+WIDE_TARGET void rotatePairsWide(MatView c, int nocc, ConstVecView e, int n, double threshold) {
+    rotatePairsBody(c, nocc, e, n, threshold);
+}
+
+void rotatePairs(MatView c, int nocc, ConstVecView e, int n, double threshold) {
+    if (wideLanes())
+        rotatePairsWide(c, nocc, e, n, threshold);
+    else
+        rotatePairsBody(c, nocc, e, n, threshold);
 }
 
 }  // namespace

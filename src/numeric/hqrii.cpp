@@ -51,7 +51,7 @@ HqriiWork w;
 
 [[noreturn]] void stopWithMessage(const std::string& text);
 void reduceToTridiagonal(PackedView a, int n);
-void productWithReflection(const double* A, const double* u, double* p, int i, int n);
+LANE_BODY void productWithReflection(const double* A, const double* u, double* p, int i, int n);
 void findEigenvalues(int n, VecView values, double tol);
 void sortAscending(int n, VecView values);
 void factorise(int n, double value, double pivotFloor);
@@ -138,7 +138,7 @@ namespace {
 
 // Householder reduction, column i = 1 .. n-2 in turn. The trailing block is read and updated
 // along its packed rows, both ways, so every inner loop runs over consecutive elements.
-VECTOR_KERNEL void reduceToTridiagonal(PackedView a, int n) {
+LANE_BODY void reduceToTridiagonalBody(PackedView a, int n) {
     double* A = a.ptr() - 1;  // 1-based packed storage
     double* u = w.u;
     double* p = w.p;
@@ -190,7 +190,7 @@ VECTOR_KERNEL void reduceToTridiagonal(PackedView a, int n) {
 // term, to p(j). Rows are taken ROWS_TOGETHER at a time, so that the dot products of the rows run
 // in parallel and p is read once for them; every sum still adds its terms in the order of the
 // rows taken one by one.
-VECTOR_KERNEL void productWithReflection(const double* A, const double* u, double* p, int i, int n) {
+LANE_BODY void productWithReflection(const double* A, const double* u, double* p, int i, int n) {
     int j0 = i + 1;
     for (; j0 + ROWS_TOGETHER - 1 <= n; j0 += ROWS_TOGETHER) {
         const double* row[ROWS_TOGETHER];
@@ -229,6 +229,15 @@ VECTOR_KERNEL void productWithReflection(const double* A, const double* u, doubl
         }
         p[j] += s + row[j] * uj;
     }
+}
+
+WIDE_TARGET void reduceToTridiagonalWide(PackedView a, int n) { reduceToTridiagonalBody(a, n); }
+
+void reduceToTridiagonal(PackedView a, int n) {
+    if (wideLanes())
+        reduceToTridiagonalWide(a, n);
+    else
+        reduceToTridiagonalBody(a, n);
 }
 
 // QR sweeps from the bottom up: the last unconverged value K is swept over rows L .. K, with the

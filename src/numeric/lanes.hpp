@@ -8,10 +8,17 @@
 //
 // On x86-64 a kernel on lanes is compiled twice, on two doubles for the portable instruction set
 // (SSE2) and on four for AVX2 (WIDE_TARGET), and wideLanes() tells at run time which one the
-// processor runs. Both round alike: contraction into fused multiply-adds is off in every build
-// (CMakeLists.txt), AVX2 brings no other arithmetic, and the compiler reorders no floating-point
-// sum. VECTOR_KERNEL does the same for a plain loop the compiler vectorises by itself.
+// processor runs; a plain loop that the compiler vectorises by itself is compiled twice the same
+// way (a LANE_BODY inlined into an entry of each kind). Both round alike: contraction into fused
+// multiply-adds is off in every build (CMakeLists.txt), AVX2 brings no other arithmetic, and the
+// compiler reorders no floating-point sum. The processor's features come from the C library,
+// which reads them once as the program loads (asking the processor again costs a good part of a
+// millisecond in a virtual machine).
 #pragma once
+
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 
 namespace quorb {
 
@@ -28,21 +35,12 @@ constexpr int laneCount = sizeof(L) / sizeof(double);
 // Set by the tests that compare the two compilations on a processor that has AVX2.
 inline bool narrowLanesOnly = false;
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
 #define WIDE_TARGET __attribute__((target("avx2")))
-#if defined(__AVX2__)
-#define VECTOR_KERNEL
-#else
-#define VECTOR_KERNEL __attribute__((target_clones("avx2", "default")))
-#endif
-// True when the processor runs the kernels compiled for AVX2 (asked once).
-inline bool wideLanes() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported && !narrowLanesOnly;
-}
+// True when the processor runs the kernels compiled for AVX2.
+inline bool wideLanes() { return CPU_FEATURE_ACTIVE(AVX2) && !narrowLanesOnly; }
 #else
 #define WIDE_TARGET
-#define VECTOR_KERNEL
 inline bool wideLanes() { return false; }
 #endif
 
