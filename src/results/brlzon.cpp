@@ -37,7 +37,8 @@ struct BrlzonWork {
     ComplexF solverWork[MAX_ORBITALS * MAX_ORBITALS];
     float values[MAX_ORBITALS];
 };
-BrlzonWork work;
+// Zero-initialised in the program image: no start-up code clears it.
+constinit BrlzonWork work{};
 
 void printBands(ConstMatView E, int cellOrbitals, int nPoints, double step, int mode);
 
