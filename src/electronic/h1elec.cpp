@@ -16,6 +16,7 @@
 #include "common/molecule.hpp"
 #include "common/stop.hpp"
 #include "common/text.hpp"
+#include "electronic/cell_images.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/integral_records.hpp"
 #include "electronic/partab.hpp"
@@ -33,21 +34,13 @@ H1elecState state;
 
 // Overlaps of atom i with every image of atom j in the cells of UCELL, summed.
 void polymerOverlaps(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
-    const EulerRecord& euler = EULER;
-    const UcellRecord& cells = UCELL;
     for (int l = 1; l <= 9; ++l)
         for (int k = 1; k <= 9; ++k) block(k, l) = 0.0;
-    double image[3];
-    for (int c1 = cells.cellLow(1); c1 <= cells.cellHigh(1); ++c1)
-        for (int c2 = cells.cellLow(2); c2 <= cells.cellHigh(2); ++c2)
-            for (int c3 = cells.cellLow(3); c3 <= cells.cellHigh(3); ++c3) {
-                for (int a = 1; a <= 3; ++a)
-                    image[a - 1] = xj(a) + c1 * euler.translationVector(a, 1) + c2 * euler.translationVector(a, 2) +
-                                   c3 * euler.translationVector(a, 3);
-                DIAT(ni, nj, xi, ConstVecView(image, 3), state.cellBlock);
-                for (int l = 1; l <= 9; ++l)
-                    for (int k = 1; k <= 9; ++k) block(k, l) += state.cellBlock(k, l);
-            }
+    forEachCellImage(xj.ptr(), [&](const double* image) {
+        DIAT(ni, nj, xi, ConstVecView(image, 3), state.cellBlock);
+        for (int l = 1; l <= 9; ++l)
+            for (int k = 1; k <= 9; ++k) block(k, l) += state.cellBlock(k, l);
+    });
 }
 
 std::string symbolOf(int el) {

@@ -6,6 +6,7 @@
 #include "common/geometry.hpp"
 #include "common/integrals.hpp"
 #include "common/molecule.hpp"
+#include "electronic/cell_images.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/integral_records.hpp"
 #include "electronic/partab.hpp"
@@ -33,8 +34,6 @@ int pairIntegralCount(int ni, int nj) {
 
 void SOLROT(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView wj, VecView wk, int& kr,
             VecView e1b, VecView e2b, double& enuc, double cutoff) {
-    const EulerRecord& euler = EULER;
-    const UcellRecord& cells = UCELL;
     SolrotState& s = state;
     prepareCellRanges();
 
@@ -53,31 +52,24 @@ void SOLROT(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView wj, VecVie
     }
     enuc = 0.0;
 
-    double image[3];
-    for (int c1 = cells.cellLow(1); c1 <= cells.cellHigh(1); ++c1)
-        for (int c2 = cells.cellLow(2); c2 <= cells.cellHigh(2); ++c2)
-            for (int c3 = cells.cellLow(3); c3 <= cells.cellHigh(3); ++c3) {
-                for (int a = 1; a <= 3; ++a)
-                    image[a - 1] = xj(a) + c1 * euler.translationVector(a, 1) + c2 * euler.translationVector(a, 2) +
-                                   c3 * euler.translationVector(a, 3);
-                int stored = 1;
-                double imageRepulsion = 0.0;
-                ROTATE(ni, nj, xi, ConstVecView(image, 3), s.image, stored, s.imageE1, s.imageE2, imageRepulsion,
-                       cutoff);
-                const int n = stored - 1;  // 0 for an image in the place of atom i
-                QUORB_BOUNDS(n == 0 || n == size);
-                if (n > 0) {
-                    for (int k = 1; k <= n; ++k) s.sum(k) += s.image(k);
-                    // The nearest image has the largest (ss|ss); on equal values the earlier stays.
-                    if (s.image(1) > s.nearest(1))
-                        for (int k = 1; k <= n; ++k) s.nearest(k) = s.image(k);
-                }
-                for (int k = 1; k <= 10; ++k) {
-                    e1b(k) += s.imageE1(k);
-                    e2b(k) += s.imageE2(k);
-                }
-                enuc += w * imageRepulsion;
-            }
+    forEachCellImage(xj.ptr(), [&](const double* image) {
+        int stored = 1;
+        double imageRepulsion = 0.0;
+        ROTATE(ni, nj, xi, ConstVecView(image, 3), s.image, stored, s.imageE1, s.imageE2, imageRepulsion, cutoff);
+        const int n = stored - 1;  // 0 for an image in the place of atom i
+        QUORB_BOUNDS(n == 0 || n == size);
+        if (n > 0) {
+            for (int k = 1; k <= n; ++k) s.sum(k) += s.image(k);
+            // The nearest image has the largest (ss|ss); on equal values the earlier stays.
+            if (s.image(1) > s.nearest(1))
+                for (int k = 1; k <= n; ++k) s.nearest(k) = s.image(k);
+        }
+        for (int k = 1; k <= 10; ++k) {
+            e1b(k) += s.imageE1(k);
+            e2b(k) += s.imageE2(k);
+        }
+        enuc += w * imageRepulsion;
+    });
 
     // The nearest image of an atom's own images gives no exchange term.
     if (selfImages)

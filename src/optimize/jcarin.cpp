@@ -11,6 +11,7 @@
 #include "common/integrals.hpp"
 #include "common/molecule.hpp"
 #include "common/stop.hpp"
+#include "electronic/cell_images.hpp"
 #include "geometry/geometry.hpp"
 #include "optimize/optimize.hpp"
 
@@ -99,7 +100,6 @@ int cellCountOf() {
 void buildCoordinates(MatView coordinates, int columns, VecView copies) {
     const MolkstRecord& mol = MOLKST;
     const EulerRecord& euler = EULER;
-    const UcellRecord& cells = UCELL;
     if (GEOSYM.dependencyCount != 0) SYMTRY();
     GMETRY(GEOM.geometry, coordinates);
     int k = 0;
@@ -108,12 +108,10 @@ void buildCoordinates(MatView coordinates, int columns, VecView copies) {
             for (int c = 1; c <= 3; ++c) copies(++k) = coordinates(c, a);
             continue;
         }
-        for (int ci = cells.cellLow(1); ci <= cells.cellHigh(1); ++ci)
-            for (int cj = cells.cellLow(2); cj <= cells.cellHigh(2); ++cj)
-                for (int ck = cells.cellLow(3); ck <= cells.cellHigh(3); ++ck)
-                    for (int c = 1; c <= 3; ++c)
-                        copies(++k) = coordinates(c, a) + ci * euler.translationVector(c, 1) +
-                                      cj * euler.translationVector(c, 2) + ck * euler.translationVector(c, 3);
+        const double atom[3] = {coordinates(1, a), coordinates(2, a), coordinates(3, a)};
+        forEachCellImage(atom, [&](const double* image) {
+            for (int c = 1; c <= 3; ++c) copies(++k) = image[c - 1];
+        });
     }
     QUORB_BOUNDS(k == columns);
     (void)columns;
