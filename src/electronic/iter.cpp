@@ -77,6 +77,12 @@ struct IterState {
 };
 IterState state;
 
+// Whether the density records are still as the program was loaded, zero throughout. Kept for the
+// life of the process on purpose (no reset of a new run brings it back): once any job has used
+// the records, the start density clears them whole, so nothing of an earlier molecule stays
+// beyond the molecule's part.
+bool densityAsLoaded = true;
+
 // Fresh at every call.
 struct CallState {
     int iterationCount = 0;
@@ -388,10 +394,17 @@ void guessStartDensity() {
     const int n = MOLKST.systemOrbitalCount;
     const int L = n * (n + 1) / 2;
     NUMSCF.scfCount = 0;
-    // The molecule's part of the packed matrices (a fresh process's pages stay untouched beyond).
-    std::fill(dens.totalDensity.ptr(), dens.totalDensity.ptr() + L, 0.0);
-    std::fill(dens.alphaDensity.ptr(), dens.alphaDensity.ptr() + L, 0.0);
-    std::fill(dens.betaDensity.ptr(), dens.betaDensity.ptr() + L, 0.0);
+    // In a fresh process only the molecule's part is cleared, so the pages beyond stay untouched.
+    if (densityAsLoaded) {
+        std::fill(dens.totalDensity.ptr(), dens.totalDensity.ptr() + L, 0.0);
+        std::fill(dens.alphaDensity.ptr(), dens.alphaDensity.ptr() + L, 0.0);
+        std::fill(dens.betaDensity.ptr(), dens.betaDensity.ptr() + L, 0.0);
+        densityAsLoaded = false;
+    } else {
+        dens.totalDensity.fill(0.0);
+        dens.alphaDensity.fill(0.0);
+        dens.betaDensity.fill(0.0);
+    }
     const double na = state.na, nb = state.nb;
     double fa = na / (na + nb + 1.0E-6);
     double fb = 1.0 - fa;

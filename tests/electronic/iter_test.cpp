@@ -232,6 +232,19 @@ TEST(IterJobs, GradientNormOfAnEarlierJobIsForgotten) {
     EXPECT_EQ(PRECI.scfCriterion, 1.0E-4);
 }
 
+// The density records hold nothing of an earlier, larger molecule beyond the molecule's part:
+// after ethylene (12 orbitals), the records of methane (8) are zero beyond its 36 elements.
+TEST(IterJobs, DensityOfAnEarlierLargerMoleculeIsCleared) {
+    evaluate(ethylene(), "UHF");
+    evaluate(methaneAtoms(), "UHF");
+    const int n = MOLKST.systemOrbitalCount;
+    for (int ij = n * (n + 1) / 2 + 1; ij <= MAX_PACKED; ++ij) {
+        ASSERT_EQ(DENSTY.totalDensity(ij), 0.0) << ij;
+        ASSERT_EQ(DENSTY.alphaDensity(ij), 0.0) << ij;
+        ASSERT_EQ(DENSTY.betaDensity(ij), 0.0) << ij;
+    }
+}
+
 // Two identical jobs with the rapid exit of an optimiser give identical SCFs: the heats of the
 // first job's iterations must not end the second job's SCF early.
 TEST(IterJobs, RapidExitHistoryIsPerJob) {
