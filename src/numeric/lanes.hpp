@@ -17,7 +17,10 @@
 #pragma once
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// The C library's header is written for C: its truth type is C++'s bool (clang knows no _Bool).
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #endif
 
 namespace quorb {
