@@ -3,7 +3,10 @@
 // expansions of GOVER with "ANALYT") and rotates the local overlaps into the molecular frame with
 // the coefficients of COE. Writes SETC. Reads EXPONT, KEYWRD, NUMCAL.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
+#include <vector>
 
 #include "common/constants.hpp"
 #include "common/job.hpp"
@@ -85,17 +88,24 @@ struct DiatState {
     ShellFactorsKey factorKey[KEPT_SHELL_FACTORS];
     ShellFactors factors[KEPT_SHELL_FACTORS];
     int nextFactors = 0;  // the slot the next new set takes, round robin
+    int lastFactors = 0;  // the slot of the set found or made last
 };
 DiatState state;
 
 const ShellFactors& shellFactors(int na, int nb, int la, int lb, int m, double za, double zb) {
     const ShellFactorsKey key{na, nb, la, lb, m, za, zb};
+    // The set found last comes first: a pair's overlaps ask for the same few in turn.
+    if (state.factorKey[state.lastFactors] == key) return state.factors[state.lastFactors];
     for (int k = 0; k < KEPT_SHELL_FACTORS; ++k)
-        if (state.factorKey[k] == key) return state.factors[k];
+        if (state.factorKey[k] == key) {
+            state.lastFactors = k;
+            return state.factors[k];
+        }
     const Tables& t = tables();
     const int k = state.nextFactors;
     state.nextFactors = (k + 1) % KEPT_SHELL_FACTORS;
     state.factorKey[k] = key;
+    state.lastFactors = k;
     ShellFactors& f = state.factors[k];
     f.powerA = std::pow(za, na);
     f.powerB = std::pow(zb, nb);
@@ -319,11 +329,32 @@ double SS(int na, int nb, int la1, int lb1, int m1, double za, double zb, double
                                   ConstVecView(b, 13));
 }
 
-double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, double zb,
-                              double distanceBohr, ConstVecView a, ConstVecView b) {
-    const Tables& t = tables();
-    const auto& C = t.binomial;
-    double total = 0.0;
+namespace {
+
+// The terms of the general expansion of one shell pair (na, nb, la, lb, m): for each (i, j) with a
+// non-zero angular factor, the factor and its run of terms, each term the product of its sign and
+// binomial coefficients (formed in the order of the sum, so that the coefficient times a times b
+// rounds as the whole product did) with the positions of its A and B integrals. They depend on the
+// five numbers alone: made on first use and kept for the run.
+struct ExpansionTerm {
+    double coefficient;
+    int aIndex, bIndex;
+};
+struct ExpansionBlock {
+    double factor;
+    int first, last;  // terms [first, last)
+};
+struct Expansion {
+    bool made = false;
+    std::vector<ExpansionBlock> blocks;
+    std::vector<ExpansionTerm> terms;
+};
+constexpr int EXPANSION_MAX_N = 6;  // principal quantum numbers 0..6
+constexpr int EXPANSION_MAX_L = 2;  // s, p, d
+
+Expansion makeExpansion(int na, int nb, int la, int lb, int m) {
+    const auto& C = tables().binomial;
+    Expansion e;
     for (int i = 0; i <= la - m; i += 2) {
         for (int j = 0; j <= lb - m; j += 2) {
             const double factor = angularFactor(la + 1, m + 1, i + 1) * angularFactor(lb + 1, m + 1, j + 1);
@@ -332,7 +363,7 @@ double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, 
             const int Nb = nb - lb + j;
             const int Ka = la - m - i;
             const int Kb = lb - m - j;
-            double U = 0.0;
+            ExpansionBlock block{factor, static_cast<int>(e.terms.size()), 0};
             for (int ii = 0; ii <= Na; ++ii)
                 for (int jj = 0; jj <= Nb; ++jj)
                     for (int kk = 0; kk <= Ka; ++kk)
@@ -340,15 +371,67 @@ double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, 
                             for (int mm = 0; mm <= m; ++mm)
                                 for (int nn = 0; nn <= m; ++nn) {
                                     const double sign = ((jj + m + ll + mm + nn) % 2 == 0) ? 1.0 : -1.0;
-                                    U += sign * C[Na][ii] * C[Nb][jj] * C[Ka][kk] * C[Kb][ll] * C[m][mm] *
-                                         C[m][nn] * a(Na + Nb - ii - jj + kk + ll + 2 * mm + 1) *
-                                         b(ii + jj + kk + ll + 2 * nn + 1);
+                                    e.terms.push_back(ExpansionTerm{
+                                        sign * C[Na][ii] * C[Nb][jj] * C[Ka][kk] * C[Kb][ll] * C[m][mm] * C[m][nn],
+                                        Na + Nb - ii - jj + kk + ll + 2 * mm + 1, ii + jj + kk + ll + 2 * nn + 1});
                                 }
-            total += factor * U;
+            block.last = static_cast<int>(e.terms.size());
+            e.blocks.push_back(block);
         }
     }
+    e.made = true;
+    return e;
+}
+
+// The power of the distance of the overlaps: the shells of one pair ask for the same one in turn,
+// so the last is kept (a function of its two arguments alone).
+struct DistancePower {
+    std::uint64_t distanceBits = 0;  // compared bit for bit, so that -0 and +0 stay apart
+    int exponent = -1;
+    double value = 0.0;
+};
+DistancePower lastDistancePower;
+
+double distancePower(double distance, int exponent) {
+    DistancePower& last = lastDistancePower;
+    const auto bits = std::bit_cast<std::uint64_t>(distance);
+    if (last.exponent != exponent || last.distanceBits != bits) {
+        last.distanceBits = bits;
+        last.exponent = exponent;
+        last.value = std::pow(distance, exponent);
+    }
+    return last.value;
+}
+
+// Kept across jobs on purpose: each expansion is a function of its five numbers alone.
+Expansion expansions[EXPANSION_MAX_N + 1][EXPANSION_MAX_N + 1][EXPANSION_MAX_L + 1][EXPANSION_MAX_L + 1]
+                    [EXPANSION_MAX_L + 1];
+
+}  // namespace
+
+double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, double zb,
+                              double distanceBohr, ConstVecView a, ConstVecView b) {
+    double total = 0.0;
+    const bool tabled = na >= 0 && na <= EXPANSION_MAX_N && nb >= 0 && nb <= EXPANSION_MAX_N && la >= 0 &&
+                        la <= EXPANSION_MAX_L && lb >= 0 && lb <= EXPANSION_MAX_L && m >= 0 && m <= EXPANSION_MAX_L;
+    Expansion local;
+    Expansion* e = &local;
+    if (tabled) {
+        e = &expansions[na][nb][la][lb][m];
+        if (!e->made) *e = makeExpansion(na, nb, la, lb, m);
+    } else {
+        local = makeExpansion(na, nb, la, lb, m);
+    }
+    for (const ExpansionBlock& block : e->blocks) {
+        double U = 0.0;
+        for (int t = block.first; t < block.last; ++t) {
+            const ExpansionTerm& term = e->terms[t];
+            U += term.coefficient * a(term.aIndex) * b(term.bIndex);
+        }
+        total += block.factor * U;
+    }
     const ShellFactors& f = shellFactors(na, nb, la, lb, m, za, zb);
-    return total * std::pow(distanceBohr, na + nb + 1) * f.powerA * f.powerB / f.powerOfTwo * f.root;
+    return total * distancePower(distanceBohr, na + nb + 1) * f.powerA * f.powerB / f.powerOfTwo * f.root;
 }
 
 void BFN(double x, VecView b) { bIntegrals(x, 12, BRule::Bfn, b.ptr()); }

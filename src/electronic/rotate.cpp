@@ -222,13 +222,25 @@ double multipoleRepulsion(int ni, int nj, double rij, double g) {
         }
     }
     if (method == METHOD_AM1 || method == METHOD_PM3) {
-        for (const auto& [el, partner] : {std::pair{ni, nj}, std::pair{nj, ni}}) {
-            const GaussianCoreTerms t = pairGaussianTerms(el, partner);
+        const IdeasRecord& ideas = IDEAS;
+        const auto addTerms = [&](const auto& factor, const auto& exponent, const auto& centre) {
             for (int k = 1; k <= MAX_GAUSSIAN_TERMS; ++k) {
-                if (t.factor(k) == 0.0) continue;
-                const double d = rij - t.centre(k);
-                const double x = t.exponent(k) * d * d;
-                if (x <= 25.0) repulsion += zz / rij * t.factor(k) * std::exp(-x);
+                if (factor(k) == 0.0) continue;
+                const double d = rij - centre(k);
+                const double x = exponent(k) * d * d;
+                if (x <= 25.0) repulsion += zz / rij * factor(k) * std::exp(-x);
+            }
+        };
+        for (const auto& [el, partner] : {std::pair{ni, nj}, std::pair{nj, ni}}) {
+            if (method == METHOD_AM1 && el == BORON) {
+                const GaussianCoreTerms t = pairGaussianTerms(el, partner);
+                addTerms([&](int k) { return t.factor(k); }, [&](int k) { return t.exponent(k); },
+                         [&](int k) { return t.centre(k); });
+            } else {
+                // The element's own terms, read in place (pairGaussianTerms copies these).
+                const int e = el;
+                addTerms([&](int k) { return ideas.FN1(e, k); }, [&](int k) { return ideas.FN2(e, k); },
+                         [&](int k) { return ideas.FN3(e, k); });
             }
         }
     }
