@@ -20,6 +20,7 @@
 #include "electronic/electronic.hpp"
 #include "electronic/integral_records.hpp"
 #include "electronic/partab.hpp"
+#include "numeric/lanes.hpp"
 
 namespace quorb {
 
@@ -167,6 +168,40 @@ void halfTransform(const double* tt, const double* values, double* half) {
     halfTransformed<3, 0>(tt, values, half);
     halfTransformed<3, 1>(tt, values, half);
     halfTransformed<3, 2>(tt, values, half);
+}
+
+// The block of an s-p atom j: for each product of atom i its ten values, the sums over (c, e) of
+// T(la, c) T(si, e) times the half-transformed values, the ten products of atom j side by side
+// (each a sum of its own, in the order of c then e). Compiled for either instruction set; each
+// value rounds alike.
+LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) {
+    for (int ij = 0; ij < nProdI; ++ij) {
+        double* half = state.half[ij];
+        if (nProdI == 1)
+            halfTransformOfS(state.productsI[ij], values, half);
+        else
+            halfTransform(state.productsI[ij], values, half);
+        double sum[10] = {};
+        if (nProdI == 1) {
+            for (const int ce : S_PRODUCTS)
+                for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
+        } else {
+            for (int ce = 0; ce < 16; ++ce)
+                for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
+        }
+        for (int kl = 0; kl < 10; ++kl) w[10 * ij + kl] = sum[kl];
+    }
+}
+
+WIDE_TARGET void secondTransformWide(int nProdI, const double* values, double* w) {
+    secondTransformBody(nProdI, values, w);
+}
+
+void secondTransform(int nProdI, const double* values, double* w) {
+    if (wideLanes())
+        secondTransformWide(nProdI, values, w);
+    else
+        secondTransformBody(nProdI, values, w);
 }
 
 // Core-core repulsion of a MINDO/3 pair (Angstrom, COULOMB_EV_ANGSTROM).
@@ -356,22 +391,9 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
             // each value is (mu nu|ss) itself.
             for (int ij = 0; ij < nProdI; ++ij) w(++k) = sTermsOf(state.productsI[ij], values);
         } else {
-            for (int ij = 0; ij < nProdI; ++ij) {
-                double* half = state.half[ij];
-                if (nProdI == 1)
-                    halfTransformOfS(state.productsI[ij], values, half);
-                else
-                    halfTransform(state.productsI[ij], values, half);
-                double sum[10] = {};
-                if (nProdI == 1) {
-                    for (const int ce : S_PRODUCTS)
-                        for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
-                } else {
-                    for (int ce = 0; ce < 16; ++ce)
-                        for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
-                }
-                for (int kl = 0; kl < 10; ++kl) w(++k) = sum[kl];
-            }
+            QUORB_BOUNDS(w.n < 0 || w.n >= 10 * nProdI);
+            secondTransform(nProdI, values, w.ptr());
+            k = 10 * nProdI;
         }
         kr += k;
     }

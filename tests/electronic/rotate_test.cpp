@@ -14,6 +14,7 @@
 #include "electronic/electronic.hpp"
 #include "electronic/integral_records.hpp"
 #include "integral_fixture.hpp"
+#include "numeric/lanes.hpp"
 
 namespace quorb {
 namespace {
@@ -309,10 +310,7 @@ PlainBlocks plainRotation(int ni, int nj, const std::array<double, 3>& xi, const
     return out;
 }
 
-// ROTATE adds only the terms that hold a local integral, with the products of the frame formed
-// once: every value comes out bit for bit as from the plain sums, for s and s-p atoms in either
-// place and for pairs along the axes, in the coordinate planes and in general directions.
-TEST(TwoElectron, RoundsAsThePlainSumsOverTheWholeTensor) {
+void expectPlainSumsOverTheWholeTensor() {
     useMethod(METHOD_AM1);
     const int pairs[][2] = {{1, 1}, {1, 6}, {6, 1}, {6, 8}, {7, 7}, {9, 16}};
     const double dirs[][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.6, 0.8, 0}, {0.3, -0.5, 0.81}, {-0.7, 0.2, -0.4}};
@@ -333,6 +331,18 @@ TEST(TwoElectron, RoundsAsThePlainSumsOverTheWholeTensor) {
                 for (int k = 1; k <= (pair[0] == 1 ? 1 : 10); ++k) EXPECT_EQ(r.e1b(k), expected.e1b[k - 1]) << k;
                 for (int k = 1; k <= (pair[1] == 1 ? 1 : 10); ++k) EXPECT_EQ(r.e2b(k), expected.e2b[k - 1]) << k;
             }
+}
+
+// ROTATE adds only the terms that hold a local integral, with the products of the frame formed
+// once: every value comes out bit for bit as from the plain sums, for s and s-p atoms in either
+// place and for pairs along the axes, in the coordinate planes and in general directions.
+TEST(TwoElectron, RoundsAsThePlainSumsOverTheWholeTensor) { expectPlainSumsOverTheWholeTensor(); }
+
+// The same with the portable kernels of the second transformation, whatever the processor runs.
+TEST(TwoElectron, PortableKernelsRoundAsThePlainSums) {
+    narrowLanesOnly = true;
+    expectPlainSumsOverTheWholeTensor();
+    narrowLanesOnly = false;
 }
 
 TEST(TwoElectron, CoincidentAtomsStoreNothing) {
