@@ -414,13 +414,13 @@ double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, 
     double total = 0.0;
     const bool tabled = na >= 0 && na <= EXPANSION_MAX_N && nb >= 0 && nb <= EXPANSION_MAX_N && la >= 0 &&
                         la <= EXPANSION_MAX_L && lb >= 0 && lb <= EXPANSION_MAX_L && m >= 0 && m <= EXPANSION_MAX_L;
-    Expansion local;
-    Expansion* e = &local;
+    static Expansion outside;  // a shell pair beyond the table, made for each call
+    Expansion* e = &outside;
     if (tabled) {
         e = &expansions[na][nb][la][lb][m];
         if (!e->made) *e = makeExpansion(na, nb, la, lb, m);
     } else {
-        local = makeExpansion(na, nb, la, lb, m);
+        outside = makeExpansion(na, nb, la, lb, m);
     }
     for (const ExpansionBlock& block : e->blocks) {
         double U = 0.0;
