@@ -232,12 +232,15 @@ double multipoleRepulsion(int ni, int nj, double rij, double g) {
     const bool orbJ = NATORB.orbitalCount(nj) > 0;
     if (rij < 1.0 && (!orbI || !orbJ)) return 0.0;
 
-    double f = std::exp(-alp.ALP(ni) * rij) + std::exp(-alp.ALP(nj) * rij);
+    // Each exponential once: a pair of like atoms and the N-H and O-H terms meet the same ones.
+    const double expI = std::exp(-alp.ALP(ni) * rij);
+    const double expJ = nj == ni ? expI : std::exp(-alp.ALP(nj) * rij);
+    double f = expI + expJ;
     // Deliberate: the metal-pair exponent table is never filled, so two chromium atoms get f = 2.
     if (ni == CHROMIUM && nj == CHROMIUM) f = 2.0 * std::exp(-ALPTM.metalPairAlp(CHROMIUM) * rij);
     if (ni + nj == 8 || ni + nj == 9) {
-        if (ni == 7 || ni == 8) f += (rij - 1.0) * std::exp(-alp.ALP(ni) * rij);
-        if (nj == 7 || nj == 8) f += (rij - 1.0) * std::exp(-alp.ALP(nj) * rij);
+        if (ni == 7 || ni == 8) f += (rij - 1.0) * expI;
+        if (nj == 7 || nj == 8) f += (rij - 1.0) * expJ;
     }
     const double zz = CORE.coreCharge(ni) * CORE.coreCharge(nj);
     const double E = zz * g;
@@ -258,24 +261,35 @@ double multipoleRepulsion(int ni, int nj, double rij, double g) {
     }
     if (method == METHOD_AM1 || method == METHOD_PM3) {
         const IdeasRecord& ideas = IDEAS;
+        // The terms of the first atom are kept: a pair of like atoms adds the same ones again.
+        double kept[MAX_GAUSSIAN_TERMS];
+        int keptCount = 0;
         const auto addTerms = [&](const auto& factor, const auto& exponent, const auto& centre) {
             for (int k = 1; k <= MAX_GAUSSIAN_TERMS; ++k) {
                 if (factor(k) == 0.0) continue;
                 const double d = rij - centre(k);
                 const double x = exponent(k) * d * d;
-                if (x <= 25.0) repulsion += zz / rij * factor(k) * std::exp(-x);
+                if (x <= 25.0) {
+                    const double term = zz / rij * factor(k) * std::exp(-x);
+                    repulsion += term;
+                    kept[keptCount++] = term;
+                }
             }
         };
-        for (const auto& [el, partner] : {std::pair{ni, nj}, std::pair{nj, ni}}) {
+        for (int pass = 1; pass <= 2; ++pass) {
+            const int el = pass == 1 ? ni : nj, partner = pass == 1 ? nj : ni;
+            if (pass == 2 && ni == nj) {
+                for (int k = 0; k < keptCount; ++k) repulsion += kept[k];
+                continue;
+            }
             if (method == METHOD_AM1 && el == BORON) {
                 const GaussianCoreTerms t = pairGaussianTerms(el, partner);
                 addTerms([&](int k) { return t.factor(k); }, [&](int k) { return t.exponent(k); },
                          [&](int k) { return t.centre(k); });
             } else {
                 // The element's own terms, read in place (pairGaussianTerms copies these).
-                const int e = el;
-                addTerms([&](int k) { return ideas.FN1(e, k); }, [&](int k) { return ideas.FN2(e, k); },
-                         [&](int k) { return ideas.FN3(e, k); });
+                addTerms([&](int k) { return ideas.FN1(el, k); }, [&](int k) { return ideas.FN2(el, k); },
+                         [&](int k) { return ideas.FN3(el, k); });
             }
         }
     }
