@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/arrays.hpp"
+#include "common/limits.hpp"
 #include "common/text.hpp"
 
 namespace quorb {
@@ -13,6 +14,17 @@ namespace quorb {
 /// geometry     in/out: input coordinates (3 x MAX_ATOMS); changed only by the saddle pull
 /// coordinates  out: Cartesian coordinates of the real atoms (3 x MAX_ATOMS), Angstrom
 void GMETRY(MatView geometry, MatView coordinates);
+/// The internal-coordinate positions GMETRY placed last, with the geometry they came from. Each
+/// position depends only on the geometry of its own and earlier atoms, so a following build whose
+/// geometry agrees bit for bit on the leading atoms takes their positions from here and places
+/// only the rest. For a series of geometries of one molecule (the same partners and elements):
+/// start it empty (placed = 0) and drop it when the series ends.
+struct GeometryReuse {
+    Mat<double, 3, MAX_ATOMS> geometry, positions;
+    int placed = 0;
+};
+/// GMETRY, reusing and renewing the positions kept in reuse.
+void GMETRY(MatView geometry, MatView coordinates, GeometryReuse& reuse);
 void SYMTRY();
 /// 1 listing form on the listing; other values deck form on unit |mode|, with the text lines
 /// when positive.

@@ -3,7 +3,9 @@
 // the other end point; derives the translation vectors of a polymer and prints them once per job.
 // Writes EULER, REACTN.pullDirection (and the caller's geometry through the pull). Reads GEOKST,
 // GEOOK, NUMCAL, REACTN.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "common/format.hpp"
@@ -24,7 +26,10 @@ struct GmetryState {
 GmetryState state;
 
 void pullTowardsOtherEnd(MatView geometry, int atomCount);
-void placeInternalAtoms(ConstMatView geometry, MatView position, int atomCount);
+void gmetryWith(MatView geometry, MatView coordinates, GeometryReuse* reuse);
+void placeInternalAtoms(ConstMatView geometry, MatView position, int atomCount, GeometryReuse* reuse);
+int reusablePositions(ConstMatView geometry, MatView position, int atomCount, GeometryReuse& reuse);
+void keepPositions(ConstMatView geometry, ConstMatView position, int from, int atomCount, GeometryReuse& reuse);
 void placeFurtherAtom(ConstMatView geometry, MatView position, int i);
 void checkPartner(int i, int partner);
 [[noreturn]] void stopNearlyCollinear(ConstMatView position, int i, int A, int B, int C, double yza);
@@ -35,7 +40,15 @@ ConstMatView readOnly(MatView m) { return ConstMatView(m.p, m.ld, m.cols); }
 
 }  // namespace
 
-void GMETRY(MatView geometry, MatView coordinates) {
+void GMETRY(MatView geometry, MatView coordinates) { gmetryWith(geometry, coordinates, nullptr); }
+
+void GMETRY(MatView geometry, MatView coordinates, GeometryReuse& reuse) {
+    gmetryWith(geometry, coordinates, &reuse);
+}
+
+namespace {
+
+void gmetryWith(MatView geometry, MatView coordinates, GeometryReuse* reuse) {
     const GeokstRecord& geo = GEOKST;
     const int atomCount = geo.atomCount;
     QUORB_BOUNDS(atomCount <= MAX_ATOMS);
@@ -50,7 +63,7 @@ void GMETRY(MatView geometry, MatView coordinates) {
         for (int i = 1; i <= atomCount; ++i)
             for (int j = 1; j <= 3; ++j) coordinates(j, i) = geometry(j, i);
     } else {
-        placeInternalAtoms(readOnly(geometry), coordinates, atomCount);
+        placeInternalAtoms(readOnly(geometry), coordinates, atomCount, reuse);
     }
     takeTranslationVectors(readOnly(coordinates), atomCount);
     if (EULER.translationCount > 0 && state.systemPrinted.firstInJob()) {
@@ -58,8 +71,6 @@ void GMETRY(MatView geometry, MatView coordinates) {
     }
     compressRealAtoms(coordinates, atomCount);
 }
-
-namespace {
 
 // Moves the geometry along the straight line to the other end point so that it lies barStep
 // from it; the distance runs over all input values (Angstrom and radians alike).
@@ -82,21 +93,55 @@ void pullTowardsOtherEnd(MatView geometry, int atomCount) {
         for (int j = 1; j <= 3; ++j) geometry(j, i) -= f * reactn.pullDirection(j, i);
 }
 
-void placeInternalAtoms(ConstMatView geometry, MatView position, int atomCount) {
+void placeInternalAtoms(ConstMatView geometry, MatView position, int atomCount, GeometryReuse* reuse) {
     const GeokstRecord& geo = GEOKST;
+    const int first = reuse != nullptr ? reusablePositions(geometry, position, atomCount, *reuse) + 1 : 1;
     // Atom 1 at the origin, atom 2 on the x axis, atom 3 in the xy plane.
-    for (int j = 1; j <= 3; ++j) position(j, 1) = 0.0;
-    if (atomCount == 1) return;
-    position(1, 2) = geometry(1, 2);
-    position(2, 2) = 0.0;
-    position(3, 2) = 0.0;
-    if (atomCount == 2) return;
-    const double r = geometry(1, 3);
-    const double a = geometry(2, 3);
-    position(1, 3) = geo.bondPartner(3) == 1 ? r * std::cos(a) : position(1, 2) - r * std::cos(a);
-    position(2, 3) = r * std::sin(a);
-    position(3, 3) = 0.0;
-    for (int i = 4; i <= atomCount; ++i) placeFurtherAtom(geometry, position, i);
+    if (first <= 1)
+        for (int j = 1; j <= 3; ++j) position(j, 1) = 0.0;
+    if (atomCount >= 2 && first <= 2) {
+        position(1, 2) = geometry(1, 2);
+        position(2, 2) = 0.0;
+        position(3, 2) = 0.0;
+    }
+    if (atomCount >= 3 && first <= 3) {
+        const double r = geometry(1, 3);
+        const double a = geometry(2, 3);
+        position(1, 3) = geo.bondPartner(3) == 1 ? r * std::cos(a) : position(1, 2) - r * std::cos(a);
+        position(2, 3) = r * std::sin(a);
+        position(3, 3) = 0.0;
+    }
+    for (int i = first > 4 ? first : 4; i <= atomCount; ++i) placeFurtherAtom(geometry, position, i);
+    if (reuse != nullptr) keepPositions(geometry, readOnly(position), first, atomCount, *reuse);
+}
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// The leading atoms whose geometry is bit for bit the one of the positions kept: their positions
+// are copied into place and their count returned.
+int reusablePositions(ConstMatView geometry, MatView position, int atomCount, GeometryReuse& reuse) {
+    const int limit = reuse.placed < atomCount ? reuse.placed : atomCount;
+    int same = 0;
+    while (same < limit) {
+        const int i = same + 1;
+        if (!sameBits(geometry(1, i), reuse.geometry(1, i)) || !sameBits(geometry(2, i), reuse.geometry(2, i)) ||
+            !sameBits(geometry(3, i), reuse.geometry(3, i)))
+            break;
+        ++same;
+    }
+    for (int i = 1; i <= same; ++i)
+        for (int j = 1; j <= 3; ++j) position(j, i) = reuse.positions(j, i);
+    return same;
+}
+
+void keepPositions(ConstMatView geometry, ConstMatView position, int from, int atomCount, GeometryReuse& reuse) {
+    for (int i = from; i <= atomCount; ++i) {
+        for (int j = 1; j <= 3; ++j) {
+            reuse.geometry(j, i) = geometry(j, i);
+            reuse.positions(j, i) = position(j, i);
+        }
+    }
+    reuse.placed = atomCount;
 }
 
 // Atom i from its bond length, angle and dihedral to A, B, C: the A-B-C frame is turned onto the

@@ -22,6 +22,9 @@ namespace {
 struct JcarinState {
     // per call: the coordinates of every copy of the geometry being built, and of the unchanged one
     Vec<double, 3 * MAX_CARTESIAN_SLOTS> copies, reference;
+    // per call: the atoms placed by the last build, for the next one (a variable moves only the
+    // atoms from its own on)
+    GeometryReuse placed;
 };
 JcarinState state;
 
@@ -53,6 +56,7 @@ void JCARIN(MatView coordinates, ConstVecView variables, double step, bool centr
         return geom.geometry(var.variableLocation(2, i), var.variableLocation(1, i));
     };
     for (int i = 1; i <= nvar; ++i) place(i) = variables(i);
+    state.placed.placed = 0;
 
     // Forward pass: row i = coordinates with variable i raised.
     for (int i = 1; i <= nvar; ++i) {
@@ -101,7 +105,7 @@ void buildCoordinates(MatView coordinates, int columns, VecView copies) {
     const MolkstRecord& mol = MOLKST;
     const EulerRecord& euler = EULER;
     if (GEOSYM.dependencyCount != 0) SYMTRY();
-    GMETRY(GEOM.geometry, coordinates);
+    GMETRY(GEOM.geometry, coordinates, state.placed);
     int k = 0;
     for (int a = 1; a <= mol.realAtomCount; ++a) {
         if (euler.translationCount == 0) {

@@ -127,6 +127,40 @@ TEST_F(GeometryTest, WaterIsPlacedInTheXyPlane) {
     EXPECT_EQ(EULER.translationCount, 0);
 }
 
+// A build that takes the leading atoms from the last one must give every coordinate bit for bit as
+// a build from scratch, whichever atom moved (the first three included) and whether or not the
+// one before moved another atom; a dummy atom sits in the middle. Reference: GMETRY without reuse.
+TEST_F(GeometryTest, ReusedLeadingAtomsGiveTheSameCoordinatesBitForBit) {
+    setZMatrix({{6, 0, 0, 0, 0, 0, 0},
+                {6, 1.54, 0, 0, 1, 0, 0},
+                {1, 1.10, 109.5, 0, 2, 1, 0},
+                {DUMMY_ATOM, 1.0, 90, 120, 2, 1, 3},
+                {8, 1.43, 108, 60, 2, 1, 3},
+                {1, 0.96, 105, -70, 5, 2, 1},
+                {1, 1.10, 110, 180, 1, 2, 5},
+                {1, 1.10, 111, 60, 1, 2, 7}});
+    const int n = GEOKST.atomCount;
+    GeometryReuse reuse;
+    Coords reused;
+    int checked = 0;
+    for (int atom = 1; atom <= n; ++atom) {
+        for (int c = 1; c <= 3; ++c) {
+            for (const double step : {1.0E-3, -1.0E-3}) {
+                SCOPED_TRACE("atom " + std::to_string(atom) + " coordinate " + std::to_string(c));
+                const double kept = GEOM.geometry(c, atom);
+                GEOM.geometry(c, atom) = kept + step;
+                GMETRY(MatView(GEOM.geometry), MatView(reused), reuse);
+                const Coords fresh = cartesian();
+                for (int i = 1; i <= n - 1; ++i)
+                    for (int j = 1; j <= 3; ++j) EXPECT_EQ(reused(j, i), fresh(j, i)) << j << " " << i;
+                GEOM.geometry(c, atom) = kept;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 6 * n);
+}
+
 TEST_F(GeometryTest, ThirdAtomBondedToAtomTwoIsPlacedFromItsSide) {
     setZMatrix({{8, 0, 0, 0, 0, 0, 0}, {1, 0.96, 0, 0, 1, 0, 0}, {1, 1.1, 60, 0, 2, 1, 0}});
     const Coords c = cartesian();
