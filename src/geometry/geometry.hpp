@@ -17,10 +17,12 @@ void GMETRY(MatView geometry, MatView coordinates);
 /// The internal-coordinate positions GMETRY placed last, with the geometry they came from. Each
 /// position depends only on the geometry of its own and earlier atoms, so a following build whose
 /// geometry agrees bit for bit on the leading atoms takes their positions from here and places
-/// only the rest. For a series of geometries of one molecule (the same partners and elements):
+/// only the rest (an atom whose own three values are unchanged keeps its place in its partners'
+/// frame). For a series of geometries of one molecule (the same partners and elements):
 /// start it empty (placed = 0) and drop it when the series ends.
 struct GeometryReuse {
     Mat<double, 3, MAX_ATOMS> geometry, positions;
+    Mat<double, 3, MAX_ATOMS> local;  // each atom's place in the frame of its partners
     int placed = 0;
 };
 /// GMETRY, reusing and renewing the positions kept in reuse.

@@ -3,6 +3,7 @@
 // the other end point; derives the translation vectors of a polymer and prints them once per job.
 // Writes EULER, REACTN.pullDirection (and the caller's geometry through the pull). Reads GEOKST,
 // GEOOK, NUMCAL, REACTN.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -28,9 +29,11 @@ GmetryState state;
 void pullTowardsOtherEnd(MatView geometry, int atomCount);
 void gmetryWith(MatView geometry, MatView coordinates, GeometryReuse* reuse);
 void placeInternalAtoms(ConstMatView geometry, MatView position, int atomCount, GeometryReuse* reuse);
-int reusablePositions(ConstMatView geometry, MatView position, int atomCount, GeometryReuse& reuse);
-void keepPositions(ConstMatView geometry, ConstMatView position, int from, int atomCount, GeometryReuse& reuse);
-void placeFurtherAtom(ConstMatView geometry, MatView position, int i);
+void placeAtom(ConstMatView geometry, MatView position, int i, const double local[3]);
+bool partnerMoved(int i, const std::array<bool, MAX_ATOMS + 1>& moved);
+void localPlacement(ConstMatView geometry, int i, double local[3]);
+void placeFurtherAtom(MatView position, int i, const double local[3]);
+bool sameColumn(ConstMatView geometry, const GeometryReuse& reuse, int i);
 void checkPartner(int i, int partner);
 [[noreturn]] void stopNearlyCollinear(ConstMatView position, int i, int A, int B, int C, double yza);
 void takeTranslationVectors(ConstMatView position, int atomCount);
@@ -94,59 +97,95 @@ void pullTowardsOtherEnd(MatView geometry, int atomCount) {
 }
 
 void placeInternalAtoms(ConstMatView geometry, MatView position, int atomCount, GeometryReuse* reuse) {
-    const GeokstRecord& geo = GEOKST;
-    const int first = reuse != nullptr ? reusablePositions(geometry, position, atomCount, *reuse) + 1 : 1;
-    // Atom 1 at the origin, atom 2 on the x axis, atom 3 in the xy plane.
-    if (first <= 1)
+    if (reuse == nullptr) {
+        for (int i = 1; i <= atomCount; ++i) {
+            double local[3] = {0.0, 0.0, 0.0};
+            if (i >= 4) localPlacement(geometry, i, local);
+            placeAtom(geometry, position, i, local);
+        }
+        return;
+    }
+    // An atom whose own three values and whose partners' positions are bit for bit those of the
+    // build kept has the position it had then.
+    std::array<bool, MAX_ATOMS + 1> moved{};
+    for (int i = 1; i <= atomCount; ++i) {
+        const bool same = i <= reuse->placed && sameColumn(geometry, *reuse, i);
+        moved[i] = !same || (i >= 3 && partnerMoved(i, moved));
+        if (!moved[i]) {
+            for (int j = 1; j <= 3; ++j) position(j, i) = reuse->positions(j, i);
+            continue;
+        }
+        double local[3] = {0.0, 0.0, 0.0};
+        if (i >= 4) {
+            if (same) {
+                // Its place in the frame of its partners is as before.
+                for (int j = 1; j <= 3; ++j) local[j - 1] = reuse->local(j, i);
+            } else {
+                localPlacement(geometry, i, local);
+                for (int j = 1; j <= 3; ++j) reuse->local(j, i) = local[j - 1];
+            }
+        }
+        placeAtom(geometry, position, i, local);
+        for (int j = 1; j <= 3; ++j) {
+            reuse->geometry(j, i) = geometry(j, i);
+            reuse->positions(j, i) = position(j, i);
+        }
+    }
+    reuse->placed = atomCount;
+}
+
+// Atom 1 at the origin, atom 2 on the x axis, atom 3 in the xy plane, every further atom from its
+// place in the frame of its partners.
+void placeAtom(ConstMatView geometry, MatView position, int i, const double local[3]) {
+    if (i == 1) {
         for (int j = 1; j <= 3; ++j) position(j, 1) = 0.0;
-    if (atomCount >= 2 && first <= 2) {
+    } else if (i == 2) {
         position(1, 2) = geometry(1, 2);
         position(2, 2) = 0.0;
         position(3, 2) = 0.0;
-    }
-    if (atomCount >= 3 && first <= 3) {
+    } else if (i == 3) {
+        const GeokstRecord& geo = GEOKST;
         const double r = geometry(1, 3);
         const double a = geometry(2, 3);
         position(1, 3) = geo.bondPartner(3) == 1 ? r * std::cos(a) : position(1, 2) - r * std::cos(a);
         position(2, 3) = r * std::sin(a);
         position(3, 3) = 0.0;
+    } else {
+        placeFurtherAtom(position, i, local);
     }
-    for (int i = first > 4 ? first : 4; i <= atomCount; ++i) placeFurtherAtom(geometry, position, i);
-    if (reuse != nullptr) keepPositions(geometry, readOnly(position), first, atomCount, *reuse);
+}
+
+// Whether a position atom i is placed from has moved; a partner that is not an earlier atom
+// counts as moved, so that the atom is placed and the fault reported there.
+bool partnerMoved(int i, const std::array<bool, MAX_ATOMS + 1>& moved) {
+    const GeokstRecord& geo = GEOKST;
+    if (i == 3) return moved[2];
+    for (const int partner : {geo.bondPartner(i), geo.anglePartner(i), geo.dihedralPartner(i)}) {
+        if (partner < 1 || partner >= i || moved[partner]) return true;
+    }
+    return false;
 }
 
 bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// The leading atoms whose geometry is bit for bit the one of the positions kept: their positions
-// are copied into place and their count returned.
-int reusablePositions(ConstMatView geometry, MatView position, int atomCount, GeometryReuse& reuse) {
-    const int limit = reuse.placed < atomCount ? reuse.placed : atomCount;
-    int same = 0;
-    while (same < limit) {
-        const int i = same + 1;
-        if (!sameBits(geometry(1, i), reuse.geometry(1, i)) || !sameBits(geometry(2, i), reuse.geometry(2, i)) ||
-            !sameBits(geometry(3, i), reuse.geometry(3, i)))
-            break;
-        ++same;
-    }
-    for (int i = 1; i <= same; ++i)
-        for (int j = 1; j <= 3; ++j) position(j, i) = reuse.positions(j, i);
-    return same;
+bool sameColumn(ConstMatView geometry, const GeometryReuse& reuse, int i) {
+    return sameBits(geometry(1, i), reuse.geometry(1, i)) && sameBits(geometry(2, i), reuse.geometry(2, i)) &&
+           sameBits(geometry(3, i), reuse.geometry(3, i));
 }
 
-void keepPositions(ConstMatView geometry, ConstMatView position, int from, int atomCount, GeometryReuse& reuse) {
-    for (int i = from; i <= atomCount; ++i) {
-        for (int j = 1; j <= 3; ++j) {
-            reuse.geometry(j, i) = geometry(j, i);
-            reuse.positions(j, i) = position(j, i);
-        }
-    }
-    reuse.placed = atomCount;
+// Atom i in the frame of its partners: A at the origin, B along x, C in the xy plane.
+void localPlacement(ConstMatView geometry, int i, double local[3]) {
+    const double r = geometry(1, i);
+    const double a = geometry(2, i);
+    const double d = geometry(3, i);
+    local[0] = r * std::cos(a);
+    local[1] = r * std::sin(a) * std::cos(d);
+    local[2] = -r * std::sin(a) * std::sin(d);
 }
 
-// Atom i from its bond length, angle and dihedral to A, B, C: the A-B-C frame is turned onto the
-// axes, the atom placed there and turned back.
-void placeFurtherAtom(ConstMatView geometry, MatView position, int i) {
+// Atom i from its place in the frame of A, B, C: the A-B-C frame is turned onto the axes, the atom
+// placed there and turned back.
+void placeFurtherAtom(MatView position, int i, const double local[3]) {
     const GeokstRecord& geo = GEOKST;
     const int A = geo.bondPartner(i);
     const int B = geo.anglePartner(i);
@@ -154,9 +193,6 @@ void placeFurtherAtom(ConstMatView geometry, MatView position, int i) {
     checkPartner(i, A);
     checkPartner(i, B);
     checkPartner(i, C);
-    const double r = geometry(1, i);
-    const double a = geometry(2, i);
-    const double d = geometry(3, i);
 
     double xb = position(1, B) - position(1, A);
     const double yb = position(2, B) - position(2, A);
@@ -206,9 +242,9 @@ void placeFurtherAtom(ConstMatView geometry, MatView position, int i) {
         sinkh = zqa / yza;
     }
 
-    const double xd = r * std::cos(a);
-    const double yd = r * std::sin(a) * std::cos(d);
-    const double zd = -r * std::sin(a) * std::sin(d);
+    const double xd = local[0];
+    const double yd = local[1];
+    const double zd = local[2];
     const double ypd = yd * coskh - zd * sinkh;
     const double zpd = zd * coskh + yd * sinkh;
     const double xpd = xd * cosph - zpd * sinph;
