@@ -11,11 +11,6 @@
 namespace quorb::test {
 namespace {
 
-const std::string WATER =
-    " O\n"
-    " H 0.96 1\n"
-    " H 0.96 1 104.5 1 0 0 1 2\n"
-    "\n";
 const std::string HYDROGEN =
     " H\n"
     " H 0.98 1\n"
@@ -39,7 +34,7 @@ int recordCount(const std::string& bytes, std::int32_t& firstValue) {
 }
 
 TEST(AnalysesDecks, EverySectionOfOneJob) {
-    const RunResult r = runDeck(" 1SCF MULLIK GRAPH BONDS LOCALIZE ENPART PI\n WATER\n\n" + WATER);
+    const RunResult r = runDeck(" 1SCF MULLIK GRAPH BONDS LOCALIZE ENPART PI\n WATER\n\n" + WATER_DECK);
     ASSERT_EQ(r.status, 0) << r.listing;
     for (const char* line : {"SIGMA-PI BOND-ORDER MATRIX", "BONDING CONTRIBUTION OF EACH M.O.",
                              "STATISTICAL POPULATION ANALYSIS", " CLOSED SHELL", "LOCALISATION VALUE =",
@@ -54,7 +49,7 @@ TEST(AnalysesDecks, EverySectionOfOneJob) {
 
 // The graphics file holds the records of the last job that asked for it.
 TEST(AnalysesDecks, EachJobStartsTheGraphicsFileAfresh) {
-    const RunResult r = runDeck(" 1SCF GRAPH\n WATER\n\n" + WATER + " 1SCF GRAPH\n HYDROGEN\n\n" + HYDROGEN);
+    const RunResult r = runDeck(" 1SCF GRAPH\n WATER\n\n" + WATER_DECK + " 1SCF GRAPH\n HYDROGEN\n\n" + HYDROGEN);
     ASSERT_EQ(r.status, 0) << r.listing;
     EXPECT_EQ(occurrences(r.listing, " DATA FOR GRAPH WRITTEN TO DISK"), 2);
     std::int32_t atoms = 0;
@@ -63,7 +58,7 @@ TEST(AnalysesDecks, EachJobStartsTheGraphicsFileAfresh) {
 }
 
 TEST(AnalysesDecks, MullikenAnalysisIsRefusedWithUhf) {
-    const RunResult r = runDeck(" 1SCF UHF MULLIK\n WATER\n\n" + WATER);
+    const RunResult r = runDeck(" 1SCF UHF MULLIK\n WATER\n\n" + WATER_DECK);
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(occurrences(r.listing, " MULLIKEN POPULATION NOT AVAILABLE WITH UHF"), 1);
     EXPECT_FALSE(r.hasFile("FOR013"));

@@ -15,11 +15,6 @@
 namespace quorb::test {
 namespace {
 
-const std::string WATER =
-    " O\n"
-    " H 0.96 1\n"
-    " H 0.96 1 104.5 1 0 0 1 2\n"
-    "\n";
 const std::string FORMALDEHYDE =
     " O\n"
     " C 1.22 1\n"
@@ -101,7 +96,7 @@ TEST(EspDecks, ChargesOfEveryMethodAddUpToTheMoleculesCharge) {
         std::string geometry;
         const char* charge;
         double total;
-    } molecules[] = {{"water", WATER, "", 0.0}, {"formaldehyde", FORMALDEHYDE, "", 0.0}, {"ammonium", AMMONIUM, " CHARGE=1", 1.0}};
+    } molecules[] = {{"water", WATER_DECK, "", 0.0}, {"formaldehyde", FORMALDEHYDE, "", 0.0}, {"ammonium", AMMONIUM, " CHARGE=1", 1.0}};
     const char* methods[] = {"", " AM1", " PM3", " MINDO/3"};
     for (const auto& m : molecules)
         for (const char* method : methods) {
@@ -129,7 +124,7 @@ TEST(EspDecks, ChargesOfEveryMethodAddUpToTheMoleculesCharge) {
 }
 
 TEST(EspDecks, DipoleConstraintsReproduceTheDipoleOfTheListing) {
-    for (const std::string& geometry : {WATER, FORMALDEHYDE}) {
+    for (const std::string& geometry : {WATER_DECK, FORMALDEHYDE}) {
         const RunResult r = runDeck(job(" 1SCF ESP DIPOLE", geometry));
         ASSERT_EQ(r.status, 0) << r.listing;
         EXPECT_NE(r.listing.find("\n            DIPOLE CONSTRAINTS WILL BE USED\n"), std::string::npos);
@@ -157,7 +152,7 @@ TEST(EspDecks, ChargedMoleculeDropsTheDipoleConstraints) {
 
 TEST(EspDecks, SymavgAndSlope) {
     // "SYMAVG" also reads a block of symmetry relations after the geometry: here an empty one.
-    const RunResult r = runDeck(job(" 1SCF ESP SYMAVG SLOPE=1.0", WATER + "\n"));
+    const RunResult r = runDeck(job(" 1SCF ESP SYMAVG SLOPE=1.0", WATER_DECK + "\n"));
     ASSERT_EQ(r.status, 0) << r.listing;
     const EspTable fitted = espTable(r.listing);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(fitted.scaled[i], fitted.charges[i]);
@@ -171,17 +166,17 @@ TEST(EspDecks, SymavgAndSlope) {
 }
 
 TEST(EspDecks, LaterJobsAndTheMullikenAnalysisGiveTheChargesOfALoneJob) {
-    const RunResult alone = runDeck(job(" 1SCF ESP", WATER));
+    const RunResult alone = runDeck(job(" 1SCF ESP", WATER_DECK));
     ASSERT_EQ(alone.status, 0) << alone.listing;
     const EspTable a = espTable(alone.listing);
-    const RunResult many = runDeck(job(" 1SCF ESP AM1", FORMALDEHYDE) + job(" 1SCF", AMMONIUM) + job(" 1SCF ESP", WATER));
+    const RunResult many = runDeck(job(" 1SCF ESP AM1", FORMALDEHYDE) + job(" 1SCF", AMMONIUM) + job(" 1SCF ESP", WATER_DECK));
     ASSERT_EQ(many.status, 0) << many.listing;
     const EspTable b = espTable(many.listing, 2);
     EXPECT_EQ(b.charges, a.charges);
     EXPECT_EQ(b.points, a.points);
     // The Mulliken analysis of the final results leaves the SCF orbitals and densities as it
     // found them.
-    const RunResult mulliken = runDeck(job(" 1SCF MULLIK ESP", WATER));
+    const RunResult mulliken = runDeck(job(" 1SCF MULLIK ESP", WATER_DECK));
     ASSERT_EQ(mulliken.status, 0) << mulliken.listing;
     ASSERT_NE(mulliken.listing.find("MULLIKEN POPULATION ANALYSIS"), std::string::npos) << mulliken.listing;
     EXPECT_EQ(espTable(mulliken.listing).charges, a.charges);
@@ -198,17 +193,17 @@ TEST(EspDecks, RestartFromTheDumpGivesTheSameCharges) {
     // No point is left to do: no progress line of either stage.
     EXPECT_EQ(again.listing.find("DUMPED:"), std::string::npos);
 
-    const RunResult other = runDeck(job(" 1SCF ESP ESPRST", WATER), {{"ESP.DUMP", dump}});
+    const RunResult other = runDeck(job(" 1SCF ESP ESPRST", WATER_DECK), {{"ESP.DUMP", dump}});
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.listing.find(" THE DUMP FILE ESP.DUMP DOES NOT FIT THIS ELECTROSTATIC POTENTIAL"), std::string::npos)
         << other.listing;
-    const RunResult none = runDeck(job(" 1SCF ESP ESPRST", WATER));
+    const RunResult none = runDeck(job(" 1SCF ESP ESPRST", WATER_DECK));
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.listing.find("(\"ESPRST\") NEEDS THE DUMP FILE ESP.DUMP"), std::string::npos) << none.listing;
 }
 
 TEST(EspDecks, PotentialFileHoldsEachJobsPointsInBohr) {
-    const RunResult r = runDeck(job(" 1SCF ESP POTWRT", WATER) + job(" 1SCF ESP POTWRT NSURF=1", WATER));
+    const RunResult r = runDeck(job(" 1SCF ESP POTWRT", WATER_DECK) + job(" 1SCF ESP POTWRT NSURF=1", WATER_DECK));
     ASSERT_EQ(r.status, 0) << r.listing;
     const Lines lines = linesOf(r.file("FOR021"));
     const int first = espTable(r.listing, 1).points, second = espTable(r.listing, 2).points;
@@ -234,7 +229,7 @@ TEST(EspDecks, PotentialFileHoldsEachJobsPointsInBohr) {
 
 TEST(EspDecks, PotentialFileFromBeforeTheRunIsNeverTouched) {
     const std::string old = "AN EARLIER POTENTIAL FILE\n   12\n";
-    const RunResult r = runDeck(job(" 1SCF ESP POTWRT", WATER) + job(" 1SCF ESP", WATER), {{"FOR021", old}});
+    const RunResult r = runDeck(job(" 1SCF ESP POTWRT", WATER_DECK) + job(" 1SCF ESP", WATER_DECK), {{"FOR021", old}});
     ASSERT_EQ(r.status, 0) << r.listing;
     EXPECT_EQ(r.file("FOR021"), old);
     EXPECT_NE(r.listing.find(" ELECTROSTATIC POTENTIAL CHARGES NOT CALCULATED:\n THE POTENTIAL FILE FOR021 EXISTS ALREADY"),
@@ -245,7 +240,7 @@ TEST(EspDecks, PotentialFileFromBeforeTheRunIsNeverTouched) {
 }
 
 TEST(EspDecks, WilliamsGrid) {
-    const RunResult r = runDeck(job(" 1SCF ESP WILLIAMS NSURF=0", WATER));
+    const RunResult r = runDeck(job(" 1SCF ESP WILLIAMS NSURF=0", WATER_DECK));
     ASSERT_EQ(r.status, 0) << r.listing;
     const EspTable t = espTable(r.listing);
     EXPECT_GT(t.points, 300);
@@ -271,12 +266,12 @@ TEST(EspDecks, HostileDecksEndWithAMessage) {
         int status;
         const char* line;  // a line of the listing
     } cases[] = {
-        {"no point per atom", job(" 1SCF ESP DEBUG DEN=0.01", WATER), 1, "\n VECTOR LENGTH OF ZERO IN SURFAC\n"},
-        {"a negative density", job(" 1SCF ESP DEBUG DEN=-1", WATER), 1, "\n VECTOR LENGTH OF ZERO IN SURFAC\n"},
-        {"one point per atom", job(" 1SCF ESP DEBUG DEN=0.03 NSURF=1", WATER), 0, "NO CHARGES CAN BE FITTED: THERE ARE"},
-        {"no shell", job(" 1SCF ESP NSURF=0", WATER), 0,
+        {"no point per atom", job(" 1SCF ESP DEBUG DEN=0.01", WATER_DECK), 1, "\n VECTOR LENGTH OF ZERO IN SURFAC\n"},
+        {"a negative density", job(" 1SCF ESP DEBUG DEN=-1", WATER_DECK), 1, "\n VECTOR LENGTH OF ZERO IN SURFAC\n"},
+        {"one point per atom", job(" 1SCF ESP DEBUG DEN=0.03 NSURF=1", WATER_DECK), 0, "NO CHARGES CAN BE FITTED: THERE ARE"},
+        {"no shell", job(" 1SCF ESP NSURF=0", WATER_DECK), 0,
          "NO CHARGES CAN BE FITTED: THERE ARE     0 POINTS FOR  3 ATOMS"},
-        {"too many points", job(" 1SCF ESP DEBUG NSURF=60 DEN=100", WATER), 1,
+        {"too many points", job(" 1SCF ESP DEBUG NSURF=60 DEN=100", WATER_DECK), 1,
          "\n\nERROR - TO MANY POINTS GENERATED IN SURFAC\n    REDUCE NSURF, SCALE, DEN, OR SCINCR\n"},
         {"sixty atoms with the dipole", job(" 1SCF ESP DEBUG GEO-OK DIPOLE DEN=0.5 NSURF=1 STO3G", hydrogens), 0,
          "DIPOLE MOMENT EVALUATED FROM THE POINT CHARGES"},

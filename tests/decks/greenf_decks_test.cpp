@@ -12,11 +12,6 @@
 namespace quorb::test {
 namespace {
 
-const std::string WATER =
-    " O\n"
-    " H 0.96 1\n"
-    " H 0.96 1 104.5 1 0 0 1 2\n"
-    "\n";
 const std::string NITROGEN =
     " N\n"
     " N 1.098 1\n"
@@ -61,7 +56,7 @@ TEST(GreenDecks, SelectionFaultsKeepTheJob) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult r = runDeck(" 1SCF GREENF\n WATER\n\n" + WATER + c.lines);
+        const RunResult r = runDeck(" 1SCF GREENF\n WATER\n\n" + WATER_DECK + c.lines);
         EXPECT_EQ(r.status, 0) << r.listing;
         EXPECT_EQ(occurrences(r.listing, c.message), 1);
         EXPECT_EQ(occurrences(r.listing, " NO GREEN'S FUNCTION POLES ARE CALCULATED"), 1);
@@ -81,13 +76,13 @@ TEST(GreenDecks, RefusalsStopTheRun) {
         bool beforeScf;
     };
     const Case cases[] = {
-        {"UHF", " 1SCF GREENF UHF\n WATER\n\n" + WATER + WATER_LINES,
+        {"UHF", " 1SCF GREENF UHF\n WATER\n\n" + WATER_DECK + WATER_LINES,
          " IT IS NOT AVAILABLE WITH UHF, C.I. OR PARTLY FILLED LEVELS", true},
-        {"sparkle", " 1SCF GREENF\n WATER\n\n" + WATER.substr(0, WATER.size() - 1) + " + 3.0 1 104.5 1 180 1 1 2 3\n\n" +
+        {"sparkle", " 1SCF GREENF\n WATER\n\n" + WATER_DECK.substr(0, WATER_DECK.size() - 1) + " + 3.0 1 104.5 1 180 1 1 2 3\n\n" +
                         WATER_LINES,
          " HAS  0 ORBITALS", true},
-        {"missing line", " 1SCF GREENF\n WATER\n\n" + WATER + "0 0 0\n", " IS MISSING: THE DATA END BEFORE IT", false},
-        {"next job's keywords", " 1SCF GREENF\n WATER\n\n" + WATER + "0 0 0\n 1SCF\n WATER\n\n" + WATER,
+        {"missing line", " 1SCF GREENF\n WATER\n\n" + WATER_DECK + "0 0 0\n", " IS MISSING: THE DATA END BEFORE IT", false},
+        {"next job's keywords", " 1SCF GREENF\n WATER\n\n" + WATER_DECK + "0 0 0\n 1SCF\n WATER\n\n" + WATER_DECK,
          " HOLDS A WORD THAT IS NOT A NUMBER:", false},
     };
     for (const Case& c : cases) {
@@ -127,7 +122,7 @@ TEST(GreenDecks, TooLargeMoleculeStopsAtTheSetUp) {
 // first and used at every point, and the next job's keyword line stays for that job.
 TEST(GreenDecks, ListedPointPathReadsItsLinesOnce) {
     const std::string path = " GREENF\n WATER\n\n O\n H 0.96 -1\n H 0.96 1 104.5 1 0 0 1 2\n\n 1.00 1.04\n\n";
-    const RunResult r = runDeck(path + WATER_LINES + " 1SCF GREENF\n WATER\n\n" + WATER + WATER_LINES);
+    const RunResult r = runDeck(path + WATER_LINES + " 1SCF GREENF\n WATER\n\n" + WATER_DECK + WATER_LINES);
     ASSERT_EQ(r.status, 0) << r.listing;
     EXPECT_EQ(occurrences(r.listing, "RESULTS OF CALCULATION PES"), 4);
     EXPECT_EQ(occurrences(r.listing, " NUMH =   2     NUMV =   4"), 4);
@@ -137,8 +132,8 @@ TEST(GreenDecks, ListedPointPathReadsItsLinesOnce) {
 // The Mulliken analysis runs before the Green's function on copies of the SCF records: the
 // section is the same with it.
 TEST(GreenDecks, MullikenAnalysisLeavesThePolesUnchanged) {
-    const RunResult alone = runDeck(" 1SCF GREENF\n WATER\n\n" + WATER + WATER_LINES);
-    const RunResult mulliken = runDeck(" 1SCF MULLIK GREENF\n WATER\n\n" + WATER + WATER_LINES);
+    const RunResult alone = runDeck(" 1SCF GREENF\n WATER\n\n" + WATER_DECK + WATER_LINES);
+    const RunResult mulliken = runDeck(" 1SCF MULLIK GREENF\n WATER\n\n" + WATER_DECK + WATER_LINES);
     ASSERT_EQ(alone.status, 0) << alone.listing;
     ASSERT_EQ(mulliken.status, 0) << mulliken.listing;
     EXPECT_EQ(occurrences(mulliken.listing, " MULLIKEN POPULATION ANALYSIS"), 1);
@@ -151,7 +146,7 @@ TEST(GreenDecks, MullikenAnalysisLeavesThePolesUnchanged) {
 // of the first molecule leaves nothing in the second's).
 TEST(GreenDecks, TwoJobsGiveThePolesOfEachAlone) {
     const std::string nitrogen = " 1SCF GREENF\n N2\n\n" + NITROGEN + NITROGEN_LINES;
-    const std::string water = " 1SCF GREENF\n WATER\n\n" + WATER + WATER_LINES;
+    const std::string water = " 1SCF GREENF\n WATER\n\n" + WATER_DECK + WATER_LINES;
     const RunResult both = runDeck(nitrogen + water);
     const RunResult first = runDeck(nitrogen);
     const RunResult second = runDeck(water);

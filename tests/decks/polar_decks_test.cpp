@@ -14,14 +14,8 @@
 namespace quorb::test {
 namespace {
 
-const std::string WATER =
-    " O\n"
-    " H 0.96 1\n"
-    " H 0.96 1 104.5 1 0 0 1 2\n"
-    "\n";
-
 std::string polarJob(const std::string& keywords, const std::string& options) {
-    return keywords + "\n WATER\n\n" + WATER + options + "\n";
+    return keywords + "\n WATER\n\n" + WATER_DECK + options + "\n";
 }
 
 const std::string STATIC_HEADING = " CALCULATION OF STATIC FIELD QUANTITIES";
@@ -150,8 +144,8 @@ TEST(PolarDecks, RefusedOptionLines) {
         std::string deck;
         const char* message;
     } cases[] = {
-        {"end of the deck", " 1SCF POLAR\n WATER\n\n" + WATER, " THE DECK ENDS WHERE THE POLAR OPTION LINE SHOULD FOLLOW"},
-        {"the next job's keywords", polarJob(" 1SCF POLAR", " 1SCF") + " WATER\n\n" + WATER,
+        {"end of the deck", " 1SCF POLAR\n WATER\n\n" + WATER_DECK, " THE DECK ENDS WHERE THE POLAR OPTION LINE SHOULD FOLLOW"},
+        {"the next job's keywords", polarJob(" 1SCF POLAR", " 1SCF") + " WATER\n\n" + WATER_DECK,
          " A WORD OF THE POLAR OPTION LINE IS NOT A NUMBER"},
         {"a word after the numbers", polarJob(" 1SCF POLAR", "0 0 0 1E-6 30 30 1E-6 X"),
          " A WORD OF THE POLAR OPTION LINE IS NOT A NUMBER"},
@@ -183,7 +177,7 @@ TEST(PolarDecks, OpenShellsAreRefusedAndTheRunGoesOn) {
                  {"C.I.", " 1SCF POLAR C.I.=2", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult r = runDeck(polarJob(c.keywords, "0 1 0 1E-6 30 30 1E-6") + " 1SCF\n WATER\n\n" + WATER);
+        const RunResult r = runDeck(polarJob(c.keywords, "0 1 0 1E-6 30 30 1E-6") + " 1SCF\n WATER\n\n" + WATER_DECK);
         ASSERT_EQ(r.status, 0) << r.listing;
         EXPECT_EQ(occurrences(r.listing, " POLARIZABILITIES NEED A CLOSED-SHELL RHF WAVEFUNCTION"), 1) << r.listing;
         EXPECT_EQ(occurrences(r.listing, " +++++ ALPHA AT"), 0);

@@ -11,14 +11,8 @@
 namespace quorb::test {
 namespace {
 
-const std::string WATER =
-    " O\n"
-    " H 0.96 1\n"
-    " H 0.96 1 104.5 1 0 0 1 2\n"
-    "\n";
-
 std::string job(const std::string& keywords, const std::string& title) {
-    return keywords + "\n" + title + "\n\n" + WATER;
+    return keywords + "\n" + title + "\n\n" + WATER_DECK;
 }
 
 int occurrences(const std::string& text, const std::string& what) {

@@ -9,6 +9,13 @@
 
 namespace quorb::test {
 
+/// Water in internal coordinates, the geometry lines of a deck (ending with the blank line).
+inline const std::string WATER_DECK =
+    " O\n"
+    " H 0.96 1\n"
+    " H 0.96 1 104.5 1 0 0 1 2\n"
+    "\n";
+
 struct RunResult {
     int status = -1;          // exit status of the program
     std::string listing;      // contents of FOR006 ("" when none was written)
