@@ -65,12 +65,19 @@ struct IntegralScratch {
     int namedSecond = 0;
 };
 
+// The ten products of an s-p atom i side by side, padded to a whole number of lanes.
+constexpr int PRODUCT_LANES = 12;
+
 struct RotateState {
     IntegralScratch scratch;  // kept across jobs, emptied by every integral build that opens it
     Vec<double, 22> ri;
     double half[10][16];      // products of atom i transformed, c e (4 c + e) still local
     double productsI[10][16]; // T(mu, a) T(nu, b) of the products (mu, nu) of atom i, by 4 a + b
     double productsJ[16][10]; // the same of atom j, by 4 c + e, then product
+    // An s-p atom i: productsI by 4 a + b, then product (the padding stays zero), and the
+    // half-transformed values by 4 c + e, then product.
+    alignas(32) double productsByTerm[16][PRODUCT_LANES];
+    alignas(32) double halfByTerm[16][PRODUCT_LANES];
 };
 RotateState state;
 [[maybe_unused]] const bool resetRegistered = registerRunReset([] { state.scratch = IntegralScratch{}; });
@@ -159,49 +166,100 @@ void halfTransformOfS(const double* tt, const double* values, double* half) {
     halfTransformed<3, 3>(tt, values, half);
 }
 
-// The ten values of (c, e), c >= e, of the product tt of atom i; (ab|ce) = (ab|ec), so the terms
-// for (e, c) are those for (c, e), in the same order.
-void halfTransform(const double* tt, const double* values, double* half) {
-    halfTransformOfS(tt, values, half);
-    halfTransformed<2, 0>(tt, values, half);
-    halfTransformed<2, 1>(tt, values, half);
-    halfTransformed<3, 0>(tt, values, half);
-    halfTransformed<3, 1>(tt, values, half);
-    halfTransformed<3, 2>(tt, values, half);
+// The half transform of every product of an s-p atom i at once, the products side by side: for
+// each (c, e), c >= e, the terms of localSum in its order, each product's sum on its own (the
+// padding sums zeros).
+template <class L>
+LANE_BODY void addLocalTerm(const double* products, double value, L* sums) {
+    constexpr int GROUPS = PRODUCT_LANES / laneCount<L>;
+    const L* p = reinterpret_cast<const L*>(products);
+    for (int g = 0; g < GROUPS; ++g) sums[g] += p[g] * value;
+}
+
+template <class L, int C, int E, std::size_t... TERM>
+LANE_BODY void halfTransformedSideBySide(const double* values, std::index_sequence<TERM...>) {
+    constexpr int CE = 4 * C + E;
+    constexpr int GROUPS = PRODUCT_LANES / laneCount<L>;
+    L sums[GROUPS] = {};
+    (addLocalTerm<L>(state.productsByTerm[LOCAL_PATTERN.term[CE][TERM].ab],
+                     values[LOCAL_PATTERN.term[CE][TERM].value], sums),
+     ...);
+    L* half = reinterpret_cast<L*>(state.halfByTerm[CE]);
+    L* mirror = reinterpret_cast<L*>(state.halfByTerm[4 * E + C]);
+    for (int g = 0; g < GROUPS; ++g) {
+        half[g] = sums[g];
+        mirror[g] = sums[g];
+    }
+}
+
+template <class L, int C, int E>
+LANE_BODY void halfTransformedAll(const double* values) {
+    halfTransformedSideBySide<L, C, E>(values, std::make_index_sequence<LOCAL_PATTERN.count[4 * C + E]>{});
+}
+
+template <class L>
+LANE_BODY void halfTransformAll(const double* values) {
+    halfTransformedAll<L, 0, 0>(values);
+    halfTransformedAll<L, 1, 0>(values);
+    halfTransformedAll<L, 1, 1>(values);
+    halfTransformedAll<L, 2, 2>(values);
+    halfTransformedAll<L, 3, 3>(values);
+    halfTransformedAll<L, 2, 0>(values);
+    halfTransformedAll<L, 2, 1>(values);
+    halfTransformedAll<L, 3, 0>(values);
+    halfTransformedAll<L, 3, 1>(values);
+    halfTransformedAll<L, 3, 2>(values);
 }
 
 // The block of an s-p atom j: for each product of atom i its ten values, the sums over (c, e) of
 // T(la, c) T(si, e) times the half-transformed values, the ten products of atom j side by side
 // (each a sum of its own, in the order of c then e). Compiled for either instruction set; each
 // value rounds alike.
+template <class L>
 LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) {
-    for (int ij = 0; ij < nProdI; ++ij) {
-        double* half = state.half[ij];
-        if (nProdI == 1)
-            halfTransformOfS(state.productsI[ij], values, half);
-        else
-            halfTransform(state.productsI[ij], values, half);
+    if (nProdI == 1) {
+        double* half = state.half[0];
+        halfTransformOfS(state.productsI[0], values, half);
         double sum[10] = {};
-        if (nProdI == 1) {
-            for (const int ce : S_PRODUCTS)
-                for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
-        } else {
-            for (int ce = 0; ce < 16; ++ce)
-                for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
+        for (const int ce : S_PRODUCTS)
+            for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
+        for (int kl = 0; kl < 10; ++kl) w[kl] = sum[kl];
+        return;
+    }
+    // The products of atom i side by side, two products of atom j at a time.
+    constexpr int GROUPS = PRODUCT_LANES / laneCount<L>;
+    halfTransformAll<L>(values);
+    for (int kl = 0; kl < 10; kl += 2) {
+        L first[GROUPS] = {}, second[GROUPS] = {};
+        for (int ce = 0; ce < 16; ++ce) {
+            const double a = state.productsJ[ce][kl], b = state.productsJ[ce][kl + 1];
+            const L* half = reinterpret_cast<const L*>(state.halfByTerm[ce]);
+            for (int g = 0; g < GROUPS; ++g) {
+                first[g] += a * half[g];
+                second[g] += b * half[g];
+            }
         }
-        for (int kl = 0; kl < 10; ++kl) w[10 * ij + kl] = sum[kl];
+        alignas(32) double firstOut[PRODUCT_LANES], secondOut[PRODUCT_LANES];
+        for (int g = 0; g < GROUPS; ++g) {
+            reinterpret_cast<L*>(firstOut)[g] = first[g];
+            reinterpret_cast<L*>(secondOut)[g] = second[g];
+        }
+        for (int ij = 0; ij < nProdI; ++ij) {
+            w[10 * ij + kl] = firstOut[ij];
+            w[10 * ij + kl + 1] = secondOut[ij];
+        }
     }
 }
 
 WIDE_TARGET void secondTransformWide(int nProdI, const double* values, double* w) {
-    secondTransformBody(nProdI, values, w);
+    secondTransformBody<WideLanes>(nProdI, values, w);
 }
 
 void secondTransform(int nProdI, const double* values, double* w) {
     if (wideLanes())
         secondTransformWide(nProdI, values, w);
     else
-        secondTransformBody(nProdI, values, w);
+        secondTransformBody<NarrowLanes>(nProdI, values, w);
 }
 
 // Core-core repulsion of a MINDO/3 pair (Angstrom, COULOMB_EV_ANGSTROM).
@@ -388,6 +446,9 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
         for (int a = 0; a < 4; ++a)
             for (int b = 0; b < 4; ++b) state.productsI[ij][4 * a + b] = T[mu][a] * T[nu][b];
     }
+    if (nProdI == 10 && nProdJ == 10 && norbI > 0 && norbJ > 0)
+        for (int ab = 0; ab < 16; ++ab)
+            for (int ij = 0; ij < 10; ++ij) state.productsByTerm[ab][ij] = state.productsI[ij][ab];
     for (int kl = 0; kl < nProdJ; ++kl) {
         const int la = PRODUCT_FIRST[kl], si = PRODUCT_SECOND[kl];
         if (nProdI == 1) {
