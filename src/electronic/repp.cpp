@@ -149,10 +149,13 @@ void kernelValues(Arguments& a, int first, int last) {
 template <class Kernel>
 void multipoleIntegrals(int ni, int nj, double r, VecView ri) {
     const MultipRecord& mp = MULTIP;
-    for (int k = 1; k <= 22; ++k) ri(k) = 0.0;
-
     const bool pi = hasPOrbitals(ni);
     const bool pj = hasPOrbitals(nj);
+    if (!(pi && pj)) {
+        // Unrolled: as a loop it would be a string store, slow to start for 22 values.
+#pragma GCC unroll 22
+        for (int k = 1; k <= 22; ++k) ri(k) = 0.0;
+    }
     const double Di = mp.DD(ni), Qi = mp.QQ(ni), Dj = mp.DD(nj), Qj = mp.QQ(nj);
     const double ami = 0.5 / mp.AM(ni), amj = 0.5 / mp.AM(nj);
     double adi = 0.0, aqi = 0.0, adj = 0.0, aqj = 0.0;
@@ -254,7 +257,7 @@ void multipoleIntegrals(int ni, int nj, double r, VecView ri) {
     else if (pj)
         kernelValues<Kernel>(a, MD_pDj, MM);
     else
-        kernelValues<Kernel>(a, MM, MM);
+        singleValues<Kernel>(a, MM, MM);
     const double* T = a.T;
 
     // The sums.
