@@ -5,6 +5,7 @@ set(QUORB_TEST_SOURCES
   hcore_test.cpp
   overlap_test.cpp
   rotate_test.cpp
+  repp_test.cpp
   compfg_test.cpp
   iter_test.cpp
   fock_test.cpp
