@@ -74,8 +74,14 @@ WIDE_TARGET void addLevelsWide(ConstMatView c, int n, int from, int to, double w
     addLevelsBody(c, n, from, to, weight, P);
 }
 
+WIDEST_TARGET void addLevelsWidest(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
+    addLevelsBody(c, n, from, to, weight, P);
+}
+
 void addLevels(ConstMatView c, int n, int from, int to, double weight, PackedView P) {
-    if (wideLanes())
+    if (widestLanes())
+        addLevelsWidest(c, n, from, to, weight, P);
+    else if (wideLanes())
         addLevelsWide(c, n, from, to, weight, P);
     else
         addLevelsBody(c, n, from, to, weight, P);

@@ -23,7 +23,8 @@ constexpr int MAX_SWEEPS_PER_VALUE = 50;  // cap of QR sweeps spent on one eigen
 constexpr double TINY = 1e-30;
 constexpr int NARROW_TILE_GROUPS = 4;  // lane groups of a tile of vectors, two doubles a group
 constexpr int WIDE_TILE_GROUPS = 2;    // the same with four doubles a group
-constexpr int TILE_WIDTH = 8;          // vectors carried back together, at most
+constexpr int WIDEST_TILE_GROUPS = 2;  // the same with eight doubles a group
+constexpr int TILE_WIDTH = 16;         // vectors carried back together, at most
 constexpr int ROWS_TOGETHER = 4;  // rows of the packed matrix read together in the reduction
 
 struct HqriiWork {
@@ -45,7 +46,7 @@ struct HqriiWork {
     double refl[MAX_HQRII_ORDER * (MAX_HQRII_ORDER + 1) / 2];
     int start[MAX_HQRII_ORDER + 1];
     int active[MAX_HQRII_ORDER + 1];
-    alignas(32) double tile[MAX_HQRII_ORDER][TILE_WIDTH];
+    alignas(64) double tile[MAX_HQRII_ORDER][TILE_WIDTH];
 };
 HqriiWork w;
 
@@ -232,9 +233,12 @@ LANE_BODY void productWithReflection(const double* A, const double* u, double* p
 }
 
 WIDE_TARGET void reduceToTridiagonalWide(PackedView a, int n) { reduceToTridiagonalBody(a, n); }
+WIDEST_TARGET void reduceToTridiagonalWidest(PackedView a, int n) { reduceToTridiagonalBody(a, n); }
 
 void reduceToTridiagonal(PackedView a, int n) {
-    if (wideLanes())
+    if (widestLanes())
+        reduceToTridiagonalWidest(a, n);
+    else if (wideLanes())
         reduceToTridiagonalWide(a, n);
     else
         reduceToTridiagonalBody(a, n);
@@ -463,6 +467,10 @@ WIDE_TARGET void carryBackWide(int count, int n, int m, MatView vectors) {
     carryBackOf<WideLanes, WIDE_TILE_GROUPS>(count, n, m, vectors);
 }
 
+WIDEST_TARGET void carryBackWidest(int count, int n, int m, MatView vectors) {
+    carryBackOf<WidestLanes, WIDEST_TILE_GROUPS>(count, n, m, vectors);
+}
+
 void carryBack(PackedView a, int n, int m, MatView vectors) {
     const double* A = a.ptr() - 1;
     // The reflections that are applied (a vanishing one is skipped), last first.
@@ -474,7 +482,9 @@ void carryBack(PackedView a, int n, int m, MatView vectors) {
         for (int r = i + 1; r <= n; ++r) w.refl[at++] = A[packedIndex(r, i)];
     }
     if (count == 0) return;
-    if (wideLanes())
+    if (widestLanes())
+        carryBackWidest(count, n, m, vectors);
+    else if (wideLanes())
         carryBackWide(count, n, m, vectors);
     else
         carryBackOf<NarrowLanes, NARROW_TILE_GROUPS>(count, n, m, vectors);

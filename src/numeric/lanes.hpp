@@ -32,19 +32,27 @@ struct LanesOf {
 };
 typedef LanesOf<2>::type NarrowLanes;  // one SSE2 register
 typedef LanesOf<4>::type WideLanes;    // one AVX register
+typedef LanesOf<8>::type WidestLanes;  // one AVX-512 register
 template <class L>
 constexpr int laneCount = sizeof(L) / sizeof(double);
 
-// Set by the tests that compare the two compilations on a processor that has AVX2.
+// Set by the tests that compare the compilations on a processor that has AVX2 or AVX-512: the
+// portable kernels only, or none beyond AVX2.
 inline bool narrowLanesOnly = false;
+inline bool wideLanesAtMost = false;
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
 #define WIDE_TARGET __attribute__((target("avx2")))
+#define WIDEST_TARGET __attribute__((target("avx2,avx512f")))
 // True when the processor runs the kernels compiled for AVX2.
 inline bool wideLanes() { return CPU_FEATURE_ACTIVE(AVX2) && !narrowLanesOnly; }
+// True when it runs those compiled for AVX-512 (eight doubles a register) as well.
+inline bool widestLanes() { return CPU_FEATURE_ACTIVE(AVX512F) && wideLanes() && !wideLanesAtMost; }
 #else
 #define WIDE_TARGET
+#define WIDEST_TARGET
 inline bool wideLanes() { return false; }
+inline bool widestLanes() { return false; }
 #endif
 
 // A kernel body on lanes, inlined into the entry of each width.

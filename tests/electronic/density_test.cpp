@@ -13,6 +13,7 @@
 #include "numeric/lanes.hpp"
 #include "numeric/numeric.hpp"
 #include "scf_fixture.hpp"
+#include "support/lane_forms.hpp"
 
 namespace quorb {
 namespace {
@@ -77,7 +78,8 @@ std::vector<double> complementSums(const std::vector<double>& c, int n, int nd, 
 }
 
 // Every element is rounded as its sum over the levels one at a time, in ascending levels, for
-// every number of levels (DENSIT takes them in groups) and both forms: bit for bit.
+// every number of levels (DENSIT takes them in groups), both forms and the kernels of every
+// instruction set the processor runs: bit for bit.
 TEST(Densit, RoundsAsTheSumOverSingleLevels) {
     Random random(12);
     for (const int n : {1, 2, 3, 5, 8, 13, 30}) {
@@ -86,11 +88,13 @@ TEST(Densit, RoundsAsTheSumOverSingleLevels) {
             for (const int extra : {0, 1, 3}) {
                 const int ns = std::min(n, nd + extra);
                 SCOPED_TRACE("n " + std::to_string(n) + ", nd " + std::to_string(nd) + ", ns " + std::to_string(ns));
-                int ns1 = ns, ns2 = ns;
-                EXPECT_EQ(density(c, n, nd, ns1, 0.7, 2), directSums(c, n, nd, ns, 0.7));
-                const bool complement = nd != 0 && ns > n / 2;
-                EXPECT_EQ(density(c, n, nd, ns2, 0.7, 1),
-                          complement ? complementSums(c, n, nd, ns, 0.7) : directSums(c, n, nd, ns, 0.7));
+                test::forEachLaneForm([&] {
+                    int ns1 = ns, ns2 = ns;
+                    EXPECT_EQ(density(c, n, nd, ns1, 0.7, 2), directSums(c, n, nd, ns, 0.7));
+                    const bool complement = nd != 0 && ns > n / 2;
+                    EXPECT_EQ(density(c, n, nd, ns2, 0.7, 1),
+                              complement ? complementSums(c, n, nd, ns, 0.7) : directSums(c, n, nd, ns, 0.7));
+                });
             }
     }
 }

@@ -13,6 +13,7 @@
 #include "common/io.hpp"
 #include "common/stop.hpp"
 #include "matrices.hpp"
+#include "support/lane_forms.hpp"
 #include "numeric/blas_lapack.hpp"
 #include "numeric/lanes.hpp"
 #include "numeric/numeric.hpp"
@@ -158,18 +159,20 @@ TEST(Hqrii, ValuesAndOrthonormalLowestVectorsOnEveryKindOfMatrix) {
     checkSolver("HQRII", runHqrii, false, 1e-8);
 }
 
-// The reduction and the carrying back of the vectors are compiled for two instruction sets; both
-// round alike, so values and vectors agree bit for bit on every case.
-TEST(Hqrii, PortableAndAvx2KernelsAgreeBitForBit) {
+// The reduction and the carrying back of the vectors are compiled for several instruction sets;
+// all round alike, so values and vectors agree bit for bit with the portable kernels on every case.
+TEST(Hqrii, KernelsOfEveryInstructionSetAgreeBitForBit) {
     if (!wideLanes()) GTEST_SKIP() << "the processor has no AVX2";
     for (const EigenCase& c : eigenCases()) {
         SCOPED_TRACE(c.name);
-        const Result wide = runHqrii(c.a, c.m);
         narrowLanesOnly = true;
         const Result narrow = runHqrii(c.a, c.m);
         narrowLanesOnly = false;
-        EXPECT_EQ(wide.values, narrow.values);
-        EXPECT_EQ(wide.vectors, narrow.vectors);
+        test::forEachLaneForm([&] {
+            const Result r = runHqrii(c.a, c.m);
+            EXPECT_EQ(r.values, narrow.values);
+            EXPECT_EQ(r.vectors, narrow.vectors);
+        });
     }
 }
 
