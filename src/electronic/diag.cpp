@@ -3,6 +3,7 @@
 // Reads and writes no record (the occupied-empty block is kept in storage of its own).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/limits.hpp"
 #include "electronic/electronic.hpp"
@@ -16,6 +17,7 @@ constexpr int MAX_BLOCK = (MAX_ORBITALS / 2) * (MAX_ORBITALS - MAX_ORBITALS / 2)
 constexpr int NARROW_GROUPS = 4;  // lane groups side by side, two doubles a lane group
 constexpr int WIDE_GROUPS = 2;    // the same with four doubles a lane group
 constexpr int MAX_WIDTH = 8;      // empty orbitals taken together, at most
+constexpr int ROTATION_GROUPS = 4;  // lane groups of rows kept in registers while rotating
 
 struct DiagState {
     // kept across jobs
@@ -25,6 +27,12 @@ struct DiagState {
     alignas(32) double empty[MAX_ORBITALS][MAX_WIDTH]{};  // coefficients of the empty orbitals
     alignas(32) double fw[MAX_ORBITALS][MAX_WIDTH]{};     // F c(., j) of those orbitals
     double block[MAX_BLOCK]{};                            // occupied-empty elements, empty orbital outer
+    // the rotations, empty orbital outer: column of the occupied orbital, the angle's cosine and
+    // sine; those of the empty orbital nocc + m are firstPair[m - 1] .. firstPair[m] - 1
+    double* occupied[MAX_BLOCK]{};
+    double alpha[MAX_BLOCK]{};
+    double beta[MAX_BLOCK]{};
+    int firstPair[MAX_ORBITALS + 1]{};
 };
 DiagState state;
 
@@ -120,12 +128,55 @@ double occupiedEmptyBlock(ConstPackedView F, ConstMatView c, int nocc, int n) {
     return occupiedEmptyBlockOf<NarrowLanes, NARROW_GROUPS>(F, c, nocc, n);
 }
 
-// One Jacobi-like rotation per significant pair, in the order the block was stored, with the
-// orbital energies of the caller and the coefficients as the earlier rotations left them.
-LANE_BODY void rotatePairsBody(MatView c, int nocc, ConstVecView e, int n, double threshold) {
-    const double tiny = state.tiny;
-    int at = 0;
+// Lanes from and to a coefficient column, which need not be aligned to a lane group.
+template <class L>
+LANE_BODY void loadLanes(L& v, const double* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+template <class L>
+LANE_BODY void storeLanes(double* p, const L& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The rotations of all empty orbitals, in their order, on GROUPS x lanes rows from row k0
+// (0-based) on: the rows of an empty orbital stay in registers through all of its rotations, and
+// the rows of the occupied ones stay in the nearest cache. A rotation transforms each row on its
+// own, so each element sees the operations of the rotations of whole columns in the same order.
+template <class L, int GROUPS>
+LANE_BODY void rotateRows(MatView c, int nocc, int n, int k0) {
+    constexpr int LANES = laneCount<L>;
     for (int j = nocc + 1; j <= n; ++j) {
+        const int first = state.firstPair[j - nocc - 1], last = state.firstPair[j - nocc];
+        if (first == last) continue;
+        double* cj = c.column(j) + k0;
+        L empty[GROUPS];
+        for (int g = 0; g < GROUPS; ++g) loadLanes(empty[g], cj + g * LANES);
+        for (int r = first; r < last; ++r) {
+            const double alpha = state.alpha[r];
+            const double beta = state.beta[r];
+            double* ci = state.occupied[r] + k0;
+            for (int g = 0; g < GROUPS; ++g) {
+                L oldI;
+                loadLanes(oldI, ci + g * LANES);
+                storeLanes<L>(ci + g * LANES, alpha * oldI + beta * empty[g]);
+                empty[g] = alpha * empty[g] - beta * oldI;
+            }
+        }
+        for (int g = 0; g < GROUPS; ++g) storeLanes<L>(cj + g * LANES, empty[g]);
+    }
+}
+
+// One Jacobi-like rotation per significant pair, in the order the block was stored, with the
+// orbital energies of the caller and the coefficients as the earlier rotations left them. The
+// angles depend only on the block and the energies, so all of them are found first and the
+// rotations then applied a few rows at a time.
+template <class L, int GROUPS>
+LANE_BODY void rotatePairsBody(MatView c, int nocc, ConstVecView e, int n, double threshold) {
+    constexpr int ROWS = GROUPS * laneCount<L>;
+    const double tiny = state.tiny;
+    int at = 0, pairCount = 0;
+    for (int j = nocc + 1; j <= n; ++j) {
+        state.firstPair[j - nocc - 1] = pairCount;
         for (int i = 1; i <= nocc; ++i) {
             const double fij = state.block[at++];
             const double d = e(i) - e(j);
@@ -142,26 +193,30 @@ LANE_BODY void rotatePairsBody(MatView c, int nocc, ConstVecView e, int n, doubl
             // (d <= 0). Deliberate: for d > 0 the sign is turned round, so that alpha x beta =
             // fij / D still removes the pair's element instead of doubling it.
             const double beta = (fij >= 0.0) == (d <= 0.0) ? -beta0 : beta0;
-            double* ci = c.column(i);
-            double* cj = c.column(j);
-            for (int k = 0; k < n; ++k) {
-                const double oldI = ci[k];
-                ci[k] = alpha * oldI + beta * cj[k];
-                cj[k] = alpha * cj[k] - beta * oldI;
-            }
+            state.occupied[pairCount] = c.column(i);
+            state.alpha[pairCount] = alpha;
+            state.beta[pairCount] = beta;
+            ++pairCount;
         }
     }
+    state.firstPair[n - nocc] = pairCount;
+    if (pairCount == 0) return;
+    // Rows in blocks of ROWS, then a lane group at a time, then one at a time.
+    int k0 = 0;
+    for (; k0 + ROWS <= n; k0 += ROWS) rotateRows<L, GROUPS>(c, nocc, n, k0);
+    for (; k0 + laneCount<L> <= n; k0 += laneCount<L>) rotateRows<L, 1>(c, nocc, n, k0);
+    for (; k0 < n; ++k0) rotateRows<double, 1>(c, nocc, n, k0);
 }
 
 WIDE_TARGET void rotatePairsWide(MatView c, int nocc, ConstVecView e, int n, double threshold) {
-    rotatePairsBody(c, nocc, e, n, threshold);
+    rotatePairsBody<WideLanes, ROTATION_GROUPS>(c, nocc, e, n, threshold);
 }
 
 void rotatePairs(MatView c, int nocc, ConstVecView e, int n, double threshold) {
     if (wideLanes())
         rotatePairsWide(c, nocc, e, n, threshold);
     else
-        rotatePairsBody(c, nocc, e, n, threshold);
+        rotatePairsBody<NarrowLanes, ROTATION_GROUPS>(c, nocc, e, n, threshold);
 }
 
 }  // namespace

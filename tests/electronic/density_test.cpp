@@ -153,6 +153,12 @@ TEST(Diag, ReducesTheOccupiedEmptyBlock) {
     EXPECT_LT(orthonormalityError(c.data(), n, n, n), 1.0e-13);
 }
 
+std::vector<double> identity(int n) {
+    std::vector<double> c(n * n, 0.0);
+    for (int i = 0; i < n; ++i) c[i * n + i] = 1.0;
+    return c;
+}
+
 // The pseudo-diagonalisation in plain loops, in the order that defines its rounding: w = F c_j
 // with each element summed along the lower triangle's row up to the diagonal and then down the
 // column below it, the elements c_i . w in ascending basis functions, then one rotation per
@@ -201,12 +207,27 @@ void plainDiag(const std::vector<double>& F, std::vector<double>& c, int nocc, c
         }
 }
 
-// DIAG forms the products with F of several empty orbitals together; the coefficients come out
-// bit for bit as from the plain loops, for every number of empty orbitals, with the kernels of
-// either instruction set.
+// DIAG in either instruction set's kernels against the plain loops above (a second, independent
+// implementation): the coefficients must agree bit for bit.
+void expectPlainRounding(const std::vector<double>& F, const std::vector<double>& c0, int nocc,
+                         const std::vector<double>& e, int n) {
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "portable kernels" : "kernels of the processor");
+        auto c = c0, expected = c0;
+        narrowLanesOnly = narrow;
+        DIAG(ConstPackedView(F.data(), F.size()), MatView(c.data(), n, n), nocc, ConstVecView(e.data(), n), n);
+        narrowLanesOnly = false;
+        plainDiag(F, expected, nocc, e, n);
+        EXPECT_EQ(c, expected);
+    }
+}
+
+// DIAG forms the products with F of several empty orbitals together and applies all rotations a
+// few rows at a time; the coefficients come out bit for bit as from the plain loops, for every
+// number of empty orbitals and of rows (multiples of the row blocks and not).
 TEST(Diag, RoundsAsThePlainLoops) {
     Random random(21);
-    for (const int n : {2, 3, 4, 7, 10, 17, 26, 41}) {
+    for (const int n : {2, 3, 4, 7, 10, 17, 26, 32, 41}) {
         auto F = randomPacked(random, n, 0.2);
         std::vector<double> e(n);
         for (int i = 1; i <= n; ++i) {
@@ -214,17 +235,66 @@ TEST(Diag, RoundsAsThePlainLoops) {
             F[packedIndex(i, i) - 1] += e[i - 1];
         }
         const auto c0 = randomOrthonormal(random, n);
-        for (int nocc = 1; nocc < n; nocc += 1 + n / 5)
-            for (const bool narrow : {false, true}) {
-                SCOPED_TRACE("n " + std::to_string(n) + ", nocc " + std::to_string(nocc) +
-                             (narrow ? ", portable kernels" : ", kernels of the processor"));
-                auto c = c0, expected = c0;
-                narrowLanesOnly = narrow;
-                DIAG(ConstPackedView(F.data(), F.size()), MatView(c.data(), n, n), nocc, ConstVecView(e.data(), n), n);
-                narrowLanesOnly = false;
-                plainDiag(F, expected, nocc, e, n);
-                EXPECT_EQ(c, expected);
-            }
+        std::vector<int> noccs;
+        for (int nocc = 1; nocc < n; nocc += 1 + n / 5) noccs.push_back(nocc);
+        if (noccs.back() != n - 1) noccs.push_back(n - 1);  // one empty orbital
+        for (const int nocc : noccs) {
+            SCOPED_TRACE("n " + std::to_string(n) + ", nocc " + std::to_string(nocc));
+            expectPlainRounding(F, c0, nocc, e, n);
+        }
+    }
+}
+
+// Where a case sets its element of F: at the pair only, at every pair of orbital i, or at every
+// occupied-empty pair.
+enum class Spread { Pair, AllOfI, WholeBlock };
+
+struct SkippedPairCase {
+    const char* name;
+    int n, nocc;
+    int i, j;       // the pair set up to be skipped
+    double fij;     // its element of F, which is its block element for unit start vectors
+    double ei, ej;  // and its orbital energies
+    Spread spread;
+};
+
+// Pairs skipped by each test, among pairs that are rotated: from unit vectors the block elements
+// are F's own elements exactly, so the skipped pairs are set in F. A pair not skipped as the plain
+// loops skip it changes the coefficients (or, for 0/0, makes them NaN); an orbital all of whose
+// pairs are skipped keeps its unit vector.
+TEST(Diag, SkipsPairsAsThePlainLoops) {
+    const SkippedPairCase cases[] = {
+        {"coupling below 5% of the largest", 9, 1, 1, 5, 0.001, -1.0, 1.0, Spread::Pair},
+        // a gap of 1E7 puts every pair of orbital i below the ratio test: |0.5| < 1.5E-7 x 1E7
+        {"coupling small beside the energy gap", 21, 7, 3, 12, 0.5, -1.0e7, 1.0, Spread::AllOfI},
+        {"coupling small beside the gap, one empty orbital", 13, 12, 4, 13, 0.5, 1.0e7, 0.0, Spread::AllOfI},
+        // with no coupling anywhere the threshold is 0: only the ratio and 0/0 tests skip pairs
+        {"uncoupled pair of equal energies", 19, 6, 2, 9, 0.0, 0.25, 0.25, Spread::WholeBlock},
+    };
+    Random random(33);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto F = randomPacked(random, k.n, 0.2);
+        std::vector<double> e(k.n);
+        for (int i = 1; i <= k.n; ++i) e[i - 1] = -3.0 + 0.4 * i + 0.01 * random();
+        e[k.i - 1] = k.ei;
+        e[k.j - 1] = k.ej;
+        for (int i = 1; i <= k.nocc; ++i)
+            for (int j = k.nocc + 1; j <= k.n; ++j)
+                if ((i == k.i && j == k.j) || (i == k.i && k.spread == Spread::AllOfI) ||
+                    k.spread == Spread::WholeBlock)
+                    F[packedIndex(j, i) - 1] = k.fij;
+        const auto c0 = identity(k.n);
+        expectPlainRounding(F, c0, k.nocc, e, k.n);
+        if (k.spread != Spread::Pair) {
+            auto c = c0;
+            DIAG(ConstPackedView(F.data(), F.size()), MatView(c.data(), k.n, k.n), k.nocc,
+                 ConstVecView(e.data(), k.n), k.n);
+            const auto column = [&](const std::vector<double>& m) {
+                return std::vector<double>(m.begin() + (k.i - 1) * k.n, m.begin() + k.i * k.n);
+            };
+            EXPECT_EQ(column(c), column(c0));
+        }
     }
 }
 
@@ -282,12 +352,6 @@ TEST(Diag, NothingToDoWhenAllOrbitalsAreOccupied) {
     std::vector<double> c = {1.0, 0.0, 0.0, 1.0};
     DIAG(ConstPackedView(F.data(), 3), MatView(c.data(), 2, 2), 2, ConstVecView(e.data(), 2), 2);
     EXPECT_EQ(c, (std::vector<double>{1.0, 0.0, 0.0, 1.0}));
-}
-
-std::vector<double> identity(int n) {
-    std::vector<double> c(n * n, 0.0);
-    for (int i = 0; i < n; ++i) c[i * n + i] = 1.0;
-    return c;
 }
 
 // The first call records the orbital; when it has moved above the occupied levels it is
