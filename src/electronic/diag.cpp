@@ -16,16 +16,18 @@ namespace {
 constexpr int MAX_BLOCK = (MAX_ORBITALS / 2) * (MAX_ORBITALS - MAX_ORBITALS / 2);
 constexpr int NARROW_GROUPS = 4;  // lane groups side by side, two doubles a lane group
 constexpr int WIDE_GROUPS = 2;    // the same with four doubles a lane group
-constexpr int MAX_WIDTH = 8;      // empty orbitals taken together, at most
+constexpr int WIDEST_GROUPS = 2;  // the same with eight doubles a lane group
+constexpr int MAX_WIDTH = 16;     // empty orbitals taken together, at most
 constexpr int ROTATION_GROUPS = 4;  // lane groups of rows kept in registers while rotating
+constexpr int WIDEST_ROTATION_GROUPS = 2;  // the same with eight doubles a lane group
 
 struct DiagState {
     // kept across jobs
     bool precisionKnown = false;
     double tiny = 0.0;  // 10 x sqrt(machine precision)
     // work space, rewritten at every call: per basis function, one lane per empty orbital
-    alignas(32) double empty[MAX_ORBITALS][MAX_WIDTH]{};  // coefficients of the empty orbitals
-    alignas(32) double fw[MAX_ORBITALS][MAX_WIDTH]{};     // F c(., j) of those orbitals
+    alignas(64) double empty[MAX_ORBITALS][MAX_WIDTH]{};  // coefficients of the empty orbitals
+    alignas(64) double fw[MAX_ORBITALS][MAX_WIDTH]{};     // F c(., j) of those orbitals
     double block[MAX_BLOCK]{};                            // occupied-empty elements, empty orbital outer
     // the rotations, empty orbital outer: column of the occupied orbital, the angle's cosine and
     // sine; those of the empty orbital nocc + m are firstPair[m - 1] .. firstPair[m] - 1
@@ -123,7 +125,12 @@ WIDE_TARGET double occupiedEmptyBlockWide(ConstPackedView F, ConstMatView c, int
     return occupiedEmptyBlockOf<WideLanes, WIDE_GROUPS>(F, c, nocc, n);
 }
 
+WIDEST_TARGET double occupiedEmptyBlockWidest(ConstPackedView F, ConstMatView c, int nocc, int n) {
+    return occupiedEmptyBlockOf<WidestLanes, WIDEST_GROUPS>(F, c, nocc, n);
+}
+
 double occupiedEmptyBlock(ConstPackedView F, ConstMatView c, int nocc, int n) {
+    if (widestLanes()) return occupiedEmptyBlockWidest(F, c, nocc, n);
     if (wideLanes()) return occupiedEmptyBlockWide(F, c, nocc, n);
     return occupiedEmptyBlockOf<NarrowLanes, NARROW_GROUPS>(F, c, nocc, n);
 }
@@ -212,8 +219,14 @@ WIDE_TARGET void rotatePairsWide(MatView c, int nocc, ConstVecView e, int n, dou
     rotatePairsBody<WideLanes, ROTATION_GROUPS>(c, nocc, e, n, threshold);
 }
 
+WIDEST_TARGET void rotatePairsWidest(MatView c, int nocc, ConstVecView e, int n, double threshold) {
+    rotatePairsBody<WidestLanes, WIDEST_ROTATION_GROUPS>(c, nocc, e, n, threshold);
+}
+
 void rotatePairs(MatView c, int nocc, ConstVecView e, int n, double threshold) {
-    if (wideLanes())
+    if (widestLanes())
+        rotatePairsWidest(c, nocc, e, n, threshold);
+    else if (wideLanes())
         rotatePairsWide(c, nocc, e, n, threshold);
     else
         rotatePairsBody<NarrowLanes, ROTATION_GROUPS>(c, nocc, e, n, threshold);

@@ -207,19 +207,17 @@ void plainDiag(const std::vector<double>& F, std::vector<double>& c, int nocc, c
         }
 }
 
-// DIAG in either instruction set's kernels against the plain loops above (a second, independent
-// implementation): the coefficients must agree bit for bit.
+// DIAG in the kernels of every instruction set the processor runs against the plain loops above (a
+// second, independent implementation): the coefficients must agree bit for bit.
 void expectPlainRounding(const std::vector<double>& F, const std::vector<double>& c0, int nocc,
                          const std::vector<double>& e, int n) {
-    for (const bool narrow : {false, true}) {
-        SCOPED_TRACE(narrow ? "portable kernels" : "kernels of the processor");
-        auto c = c0, expected = c0;
-        narrowLanesOnly = narrow;
+    auto expected = c0;
+    plainDiag(F, expected, nocc, e, n);
+    test::forEachLaneForm([&] {
+        auto c = c0;
         DIAG(ConstPackedView(F.data(), F.size()), MatView(c.data(), n, n), nocc, ConstVecView(e.data(), n), n);
-        narrowLanesOnly = false;
-        plainDiag(F, expected, nocc, e, n);
         EXPECT_EQ(c, expected);
-    }
+    });
 }
 
 // DIAG forms the products with F of several empty orbitals together and applies all rotations a
