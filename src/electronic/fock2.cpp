@@ -211,8 +211,8 @@ void gatherAtomBlocks(ConstPackedView PT, int atomCount, ConstIntView first, Con
 // product counts are constants of each kind of pair, so the loops are unrolled with the tests of
 // equal orbitals decided in advance.
 template <int PRODUCTS_I, int PRODUCTS_J>
-void generalPairOf(double* F, const double* PT, const double* PS, const double* wJ, const double* wK,
-                   int fi, int fj) {
+void generalPairOf(double* __restrict F, const double* __restrict PT, const double* __restrict PS,
+                   const double* __restrict wJ, const double* __restrict wK, int fi, int fj) {
 #pragma GCC unroll 10
     for (int ab = 1; ab <= PRODUCTS_I; ++ab) {
         const int a = fi + productRow[ab] - 1, b = fi + productCol[ab] - 1;
