@@ -9,12 +9,6 @@
 // are correctly rounded either way, so every value is that of the plain scalar kernel), and the
 // 22 sums are added from the table in the order and with the products they have always had.
 #include <cmath>
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
-#include <immintrin.h>
-#define QUORB_REPP_X86 1
-#else
-#define QUORB_REPP_X86 0
-#endif
 
 #include "common/constants.hpp"
 #include "common/coretable.hpp"
@@ -90,10 +84,8 @@ struct Arguments {
     }
 };
 
-// The kernel's values of the slots first to last: a lane group at a time, where the square roots
-// are taken in the lanes of the instruction set (x86-64), then one by one. The two entries are
-// written out each: the square root of the lanes is an intrinsic of the entry's instruction set,
-// and only a function compiled for that set may hold it.
+// The kernel's values of the slots first to last: a lane group at a time in the lanes of the
+// entry's instruction set, then one by one.
 template <class L, class Kernel>
 LANE_BODY void groupValues(Arguments& a, int k, const L& s2, const L& root) {
     L z, t;
@@ -107,37 +99,42 @@ LANE_BODY void singleValues(Arguments& a, int first, int last) {
     for (int k = first; k <= last; ++k) Kernel::of(a.z[k], a.s2[k], std::sqrt(a.s2[k]), a.T[k]);
 }
 
+// The slots from k on, a lane group at a time as far as whole groups go; returns the next slot.
+// The roots of a group are taken by the compiler in the lanes of the entry's instruction set.
+template <class L, class Kernel>
+LANE_BODY int laneGroups(Arguments& a, int k, int last) {
+    constexpr int LANES = laneCount<L>;
+    for (; k + LANES - 1 <= last; k += LANES) {
+        L s2, root;
+        __builtin_memcpy(&s2, a.s2 + k, sizeof s2);
+        for (int l = 0; l < LANES; ++l) root[l] = std::sqrt(s2[l]);
+        groupValues<L, Kernel>(a, k, s2, root);
+    }
+    return k;
+}
+
+template <class Kernel>
+WIDEST_TARGET void kernelValuesWidest(Arguments& a, int first, int last) {
+    int k = laneGroups<WidestLanes, Kernel>(a, first, last);
+    k = laneGroups<WideLanes, Kernel>(a, k, last);
+    singleValues<Kernel>(a, k, last);
+}
+
 template <class Kernel>
 WIDE_TARGET void kernelValuesWide(Arguments& a, int first, int last) {
-    int k = first;
-#if QUORB_REPP_X86
-    for (; k + 3 <= last; k += 4) {
-        WideLanes s2;
-        __builtin_memcpy(&s2, a.s2 + k, sizeof s2);
-        const WideLanes root = _mm256_sqrt_pd(s2);
-        groupValues<WideLanes, Kernel>(a, k, s2, root);
-    }
-#endif
-    singleValues<Kernel>(a, k, last);
+    singleValues<Kernel>(a, laneGroups<WideLanes, Kernel>(a, first, last), last);
 }
 
 template <class Kernel>
 void kernelValuesNarrow(Arguments& a, int first, int last) {
-    int k = first;
-#if QUORB_REPP_X86
-    for (; k + 1 <= last; k += 2) {
-        NarrowLanes s2;
-        __builtin_memcpy(&s2, a.s2 + k, sizeof s2);
-        const NarrowLanes root = _mm_sqrt_pd(s2);
-        groupValues<NarrowLanes, Kernel>(a, k, s2, root);
-    }
-#endif
-    singleValues<Kernel>(a, k, last);
+    singleValues<Kernel>(a, laneGroups<NarrowLanes, Kernel>(a, first, last), last);
 }
 
 template <class Kernel>
 void kernelValues(Arguments& a, int first, int last) {
-    if (wideLanes())
+    if (widestLanes())
+        kernelValuesWidest<Kernel>(a, first, last);
+    else if (wideLanes())
         kernelValuesWide<Kernel>(a, first, last);
     else
         kernelValuesNarrow<Kernel>(a, first, last);

@@ -19,6 +19,7 @@
 #include "electronic/integral_records.hpp"
 #include "integral_fixture.hpp"
 #include "numeric/lanes.hpp"
+#include "support/lane_forms.hpp"
 
 namespace quorb {
 namespace {
@@ -142,13 +143,11 @@ std::string firstDifference(const char* what, double R, Vec<double, 22>& got, Ve
     return "";
 }
 
-// Every ordered pair of the elements at every distance, with the lanes the processor runs or the
-// portable ones only.
-void expectPlainSumsForEveryPair(const std::vector<int>& elements, bool portableOnly) {
+// Every ordered pair of the elements at every distance, with the lanes set by the caller.
+void expectPlainSumsForEveryPair(const std::vector<int>& elements) {
     std::vector<double> distances;  // Angstrom, geometric from 0.1 to 100, and a few round ones
     for (int k = 0; k <= 90; ++k) distances.push_back(0.1 * std::pow(1000.0, k / 90.0));
     for (const double R : {0.74, 1.0, 1.1, 1.54, 2.0, 3.0, 10.0}) distances.push_back(R);
-    narrowLanesOnly = portableOnly;
     for (const int ni : elements)
         for (const int nj : elements) {
             SCOPED_TRACE(std::to_string(ni) + "-" + std::to_string(nj));
@@ -167,7 +166,6 @@ void expectPlainSumsForEveryPair(const std::vector<int>& elements, bool portable
             }
             EXPECT_EQ(difference, "");
         }
-    narrowLanesOnly = false;
 }
 
 struct MethodCase {
@@ -182,12 +180,11 @@ TEST(LocalIntegrals, RoundAsThePlainSumsForEveryKindOfPair) {
         {"AM1", METHOD_AM1, {1, 5, 6, 7, 8, 103}},
         {"PM3", METHOD_PM3, {1, 6, 7, 8, 103}},
     };
-    for (const MethodCase& c : cases)
-        for (const bool portableOnly : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (portableOnly ? " portable lanes" : " lanes of the processor"));
-            useMethod(c.method);
-            expectPlainSumsForEveryPair(c.elements, portableOnly);
-        }
+    for (const MethodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        useMethod(c.method);
+        test::forEachLaneForm([&] { expectPlainSumsForEveryPair(c.elements); });
+    }
 }
 
 }  // namespace
