@@ -82,6 +82,9 @@ constexpr int KEPT_SHELL_FACTORS = 16;
 struct DiatState {
     JobMark job;  // per job
     bool analytic = false;
+    // Deliberate: filled by rotationCoefficients without the zero fill of COE. The entries it
+    // never writes stay zero from here on, and the shells of a lower period than the last pair's
+    // keep stale values that are read only for a pair with those shells, which writes them anew.
     RotationCoefficients C;
     LocalOverlaps local;
     // Kept across jobs on purpose (each set is a function of its key alone).
@@ -117,6 +120,11 @@ const ShellFactors& shellFactors(int na, int nb, int la, int lb, int m, double z
 void prepareJob() {
     state.analytic = keyword("ANALYT");
 }
+
+// COE without its zero fill: writes the entries that can be non-zero for shells up to
+// max(na, nb), and R.
+void rotationCoefficients(double x1, double y1, double z1, double x2, double y2, double z2, int na, int nb,
+                          RotationCoefficients& C, double& R);
 
 // Which range rule the B integrals follow.
 enum class BRule { Bfn, Bintgs };
@@ -180,18 +188,53 @@ int closedFormulaCase(int n1, int n2) {
     return hi + lo;               // (2,2) 4, (3,2) 5, (3,3) 6
 }
 
+double expansionOverlap(int na, int nb, int la, int lb, int m, const ShellFactors& f, double distanceBohr,
+                        ConstVecView a, ConstVecView b);
+
 // One closed-formula overlap from the auxiliary integrals that SET left in SETC: the general
-// expansion with A and B of the ordered pair, B turned to the argument of atom i first.
-double closedOverlap(int na, int nb, int la, int lb, int m, double zi, double zj, double X) {
-    double a[7], b[7];
+// expansion with A and B of the ordered pair, B turned to the argument of atom i first. f are the
+// shell factors of (na, nb, la, lb, m, zi, zj).
+double closedOverlap(int na, int nb, int la, int lb, int m, const ShellFactors& f, double X) {
+    const SetcRecord& sc = SETC;
+    const ConstVecView a(sc.auxiliaryA.ptr(), 7);
+    if (sc.setOrder1 != 1) return expansionOverlap(na, nb, la, lb, m, f, X, a, ConstVecView(sc.auxiliaryB.ptr(), 7));
+    // SET's argument is X (e2 - e1) / 2 with e1 the exponent of the lower atomic number; the
+    // expansion wants X (zi - zj) / 2, so B_k changes sign with k odd when i came first.
+    double b[7];
     for (int k = 0; k <= 6; ++k) {
-        a[k] = SETC.auxiliaryA(k + 1);
-        // SET's argument is X (e2 - e1) / 2 with e1 the exponent of the lower atomic number; the
-        // expansion wants X (zi - zj) / 2, so B_k changes sign with k odd when i came first.
-        const double sign = (SETC.setOrder1 == 1 && k % 2 == 1) ? -1.0 : 1.0;
-        b[k] = sign * SETC.auxiliaryB(k + 1);
+        const double sign = (k % 2 == 1) ? -1.0 : 1.0;
+        b[k] = sign * sc.auxiliaryB(k + 1);
     }
-    return slaterOverlapExpansion(na, nb, la, lb, m, zi, zj, X, ConstVecView(a, 7), ConstVecView(b, 7));
+    return expansionOverlap(na, nb, la, lb, m, f, X, a, ConstVecView(b, 7));
+}
+
+// The shell factors of the closed-formula overlaps of one element pair below argon, kept with the
+// exponents they were made for (compared bit for bit): a pair's evaluations, and every pair of the
+// same elements, find them here at once.
+struct ClosedPairFactors {
+    bool made = false;
+    std::uint64_t zsi = 0, zpi = 0, zsj = 0, zpj = 0;
+    ShellFactors ss, ps, sp, ppSigma, ppPi;
+};
+// Kept across jobs on purpose (each set is a function of its exponents alone).
+ClosedPairFactors closedPairFactors[18][18];
+
+const ClosedPairFactors& closedFactorsOf(int ni, int nj, int na, int nb, double zsi, double zpi, double zsj,
+                                         double zpj) {
+    ClosedPairFactors& p = closedPairFactors[ni][nj];
+    const auto bits = [](double z) { return std::bit_cast<std::uint64_t>(z); };
+    if (p.made && p.zsi == bits(zsi) && p.zpi == bits(zpi) && p.zsj == bits(zsj) && p.zpj == bits(zpj)) return p;
+    p.made = true;
+    p.zsi = bits(zsi);
+    p.zpi = bits(zpi);
+    p.zsj = bits(zsj);
+    p.zpj = bits(zpj);
+    p.ss = shellFactors(na, nb, 0, 0, 0, zsi, zsj);
+    p.ps = shellFactors(na, nb, 1, 0, 0, zpi, zsj);
+    p.sp = shellFactors(na, nb, 0, 1, 0, zsi, zpj);
+    p.ppSigma = shellFactors(na, nb, 1, 1, 0, zpi, zpj);
+    p.ppPi = shellFactors(na, nb, 1, 1, 1, zpi, zpj);
+    return p;
 }
 
 }  // namespace
@@ -209,7 +252,7 @@ void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     const int na = principalQuantumNumber(ni);
     const int nb = principalQuantumNumber(nj);
     double R = 0.0;
-    COE(xi(1), xi(2), xi(3), xj(1), xj(2), xj(3), na, nb, state.C, R);
+    rotationCoefficients(xi(1), xi(2), xi(3), xj(1), xj(2), xj(3), na, nb, state.C, R);
     if (overlapsVanish(ni, nj, R)) return;
 
     const int IA = std::min(na, 3);
@@ -256,6 +299,14 @@ void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
 
 void COE(double x1, double y1, double z1, double x2, double y2, double z2, int na, int nb,
          RotationCoefficients& C, double& R) {
+    C.c.fill(0.0);
+    rotationCoefficients(x1, y1, z1, x2, y2, z2, na, nb, C, R);
+}
+
+namespace {
+
+void rotationCoefficients(double x1, double y1, double z1, double x2, double y2, double z2, int na, int nb,
+                          RotationCoefficients& C, double& R) {
     const double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
     R = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double xy = std::sqrt(dx * dx + dy * dy);
@@ -271,7 +322,6 @@ void COE(double x1, double y1, double z1, double x2, double y2, double z2, int n
         CA = dz > 0.0 ? 1.0 : dz < 0.0 ? -1.0 : 0.0;
         CB = CA;
     }
-    C.c.fill(0.0);
     C(1, 3, 3) = 1.0;
     const int nmax = std::max(na, nb);
     if (nmax >= 2) {
@@ -317,6 +367,8 @@ void COE(double x1, double y1, double z1, double x2, double y2, double z2, int n
         C(3, 5, 5) = C2A * CB * CB + 0.5 * C2A * SB * SB;
     }
 }
+
+}  // namespace
 
 double SS(int na, int nb, int la1, int lb1, int m1, double za, double zb, double distance) {
     const double X = distance / BOHR_ANGSTROM;
@@ -407,10 +459,8 @@ double distancePower(double distance, int exponent) {
 Expansion expansions[EXPANSION_MAX_N + 1][EXPANSION_MAX_N + 1][EXPANSION_MAX_L + 1][EXPANSION_MAX_L + 1]
                     [EXPANSION_MAX_L + 1];
 
-}  // namespace
-
-double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, double zb,
-                              double distanceBohr, ConstVecView a, ConstVecView b) {
+// The sum over the expansion's terms, before the factors of the shells and the distance.
+double expansionSum(int na, int nb, int la, int lb, int m, ConstVecView a, ConstVecView b) {
     double total = 0.0;
     const bool tabled = na >= 0 && na <= EXPANSION_MAX_N && nb >= 0 && nb <= EXPANSION_MAX_N && la >= 0 &&
                         la <= EXPANSION_MAX_L && lb >= 0 && lb <= EXPANSION_MAX_L && m >= 0 && m <= EXPANSION_MAX_L;
@@ -430,8 +480,20 @@ double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, 
         }
         total += block.factor * U;
     }
-    const ShellFactors& f = shellFactors(na, nb, la, lb, m, za, zb);
+    return total;
+}
+
+double expansionOverlap(int na, int nb, int la, int lb, int m, const ShellFactors& f, double distanceBohr,
+                        ConstVecView a, ConstVecView b) {
+    const double total = expansionSum(na, nb, la, lb, m, a, b);
     return total * distancePower(distanceBohr, na + nb + 1) * f.powerA * f.powerB / f.powerOfTwo * f.root;
+}
+
+}  // namespace
+
+double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, double zb,
+                              double distanceBohr, ConstVecView a, ConstVecView b) {
+    return expansionOverlap(na, nb, la, lb, m, shellFactors(na, nb, la, lb, m, za, zb), distanceBohr, a, b);
 }
 
 void BFN(double x, VecView b) { bIntegrals(x, 12, BRule::Bfn, b.ptr()); }
@@ -447,20 +509,34 @@ void DIAT2(int ni, double zsi, double zpi, double distance, int nj, double zsj, 
     const int kase = closedFormulaCase(na, nb);
     const double X = distance / BOHR_ANGSTROM;
 
-    SET(zsi, zsj, ni, nj, X, kase);
-    localOverlap(local, 1, 1, 1) = closedOverlap(na, nb, 0, 0, 0, zsi, zsj, X);
+    const ClosedPairFactors& f = closedFactorsOf(ni, nj, na, nb, zsi, zpi, zsj, zpj);
+
+    // SET with the arguments of the call before it (equal s and p exponents) would write SETC
+    // as it stands, so that call is left out.
+    std::uint64_t lastE1 = 0, lastE2 = 0;
+    bool filled = false;
+    const auto setFor = [&](double e1, double e2) {
+        const auto b1 = std::bit_cast<std::uint64_t>(e1), b2 = std::bit_cast<std::uint64_t>(e2);
+        if (filled && b1 == lastE1 && b2 == lastE2) return;
+        SET(e1, e2, ni, nj, X, kase);
+        filled = true;
+        lastE1 = b1;
+        lastE2 = b2;
+    };
+    setFor(zsi, zsj);
+    localOverlap(local, 1, 1, 1) = closedOverlap(na, nb, 0, 0, 0, f.ss, X);
     if (ni != 1) {
-        SET(zpi, zsj, ni, nj, X, kase);
-        localOverlap(local, 2, 1, 1) = closedOverlap(na, nb, 1, 0, 0, zpi, zsj, X);
+        setFor(zpi, zsj);
+        localOverlap(local, 2, 1, 1) = closedOverlap(na, nb, 1, 0, 0, f.ps, X);
     }
     if (nj != 1) {
-        SET(zsi, zpj, ni, nj, X, kase);
-        localOverlap(local, 1, 2, 1) = closedOverlap(na, nb, 0, 1, 0, zsi, zpj, X);
+        setFor(zsi, zpj);
+        localOverlap(local, 1, 2, 1) = closedOverlap(na, nb, 0, 1, 0, f.sp, X);
     }
     if (ni != 1 && nj != 1) {
-        SET(zpi, zpj, ni, nj, X, kase);
-        localOverlap(local, 2, 2, 1) = closedOverlap(na, nb, 1, 1, 0, zpi, zpj, X);
-        localOverlap(local, 2, 2, 2) = closedOverlap(na, nb, 1, 1, 1, zpi, zpj, X);
+        setFor(zpi, zpj);
+        localOverlap(local, 2, 2, 1) = closedOverlap(na, nb, 1, 1, 0, f.ppSigma, X);
+        localOverlap(local, 2, 2, 2) = closedOverlap(na, nb, 1, 1, 1, f.ppPi, X);
     }
 }
 
