@@ -31,10 +31,8 @@ int principalQuantumNumber(int el) {
 }
 
 // Orbital (1..9) of local component k (1..5) of shell l (1 = s, 2 = p, 3 = d); 0 = none.
-int localOrbitalPosition(int l, int k) {
-    static constexpr int table[3][5] = {{0, 0, 1, 0, 0}, {0, 3, 4, 2, 0}, {9, 8, 7, 6, 5}};
-    return table[l - 1][k - 1];
-}
+constexpr int LOCAL_ORBITAL_POSITIONS[3][5] = {{0, 0, 1, 0, 0}, {0, 3, 4, 2, 0}, {9, 8, 7, 6, 5}};
+constexpr int localOrbitalPosition(int l, int k) { return LOCAL_ORBITAL_POSITIONS[l - 1][k - 1]; }
 
 // angularFactor(l+1, m+1, power+1) of the general expansion.
 double angularFactor(int l1, int m1, int power1) {
@@ -125,6 +123,40 @@ void prepareJob() {
 // max(na, nb), and R.
 void rotationCoefficients(double x1, double y1, double z1, double x2, double y2, double z2, int na, int nb,
                           RotationCoefficients& C, double& R);
+
+// The overlaps of shell I of atom i with shell J of atom j in the molecular frame, from their
+// local sigma, pi and delta overlaps. The shells are template arguments so that the loops and
+// the orbital positions are fixed when compiled.
+template <int I, int J>
+void rotateShells(LocalOverlaps& S, const RotationCoefficients& C, MatView block) {
+    const double a = (J == 2) ? -1.0 : 1.0;
+    const double b = (J == 3) ? -1.0 : 1.0;
+    const double sigma = localOverlap(S, I, J, 1);
+    const double pi = localOverlap(S, I, J, 2);
+    const double delta = localOverlap(S, I, J, 3);
+    for (int K = 4 - I; K <= 2 + I; ++K) {
+        for (int L = 4 - J; L <= 2 + J; ++L) {
+            block(localOrbitalPosition(I, K), localOrbitalPosition(J, L)) =
+                a * sigma * C(I, K, 3) * C(J, L, 3) +
+                b * pi * (C(I, K, 2) * C(J, L, 2) + C(I, K, 4) * C(J, L, 4)) +
+                delta * (C(I, K, 1) * C(J, L, 1) + C(I, K, 5) * C(J, L, 5));
+        }
+    }
+}
+
+void rotateShellPair(int I, int J, LocalOverlaps& S, const RotationCoefficients& C, MatView block) {
+    switch (3 * (I - 1) + J) {
+        case 1: return rotateShells<1, 1>(S, C, block);
+        case 2: return rotateShells<1, 2>(S, C, block);
+        case 3: return rotateShells<1, 3>(S, C, block);
+        case 4: return rotateShells<2, 1>(S, C, block);
+        case 5: return rotateShells<2, 2>(S, C, block);
+        case 6: return rotateShells<2, 3>(S, C, block);
+        case 7: return rotateShells<3, 1>(S, C, block);
+        case 8: return rotateShells<3, 2>(S, C, block);
+        default: return rotateShells<3, 3>(S, C, block);
+    }
+}
 
 // Which range rule the B integrals follow.
 enum class BRule { Bfn, Bintgs };
@@ -247,8 +279,7 @@ void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     const ExpontRecord& ex = EXPONT;
     if (state.job.firstInJob()) prepareJob();
 
-    for (int l = 1; l <= 9; ++l)
-        for (int k = 1; k <= 9; ++k) block(k, l) = 0.0;
+    for (int l = 1; l <= 9; ++l) std::fill_n(block.column(l), 9, 0.0);
     const int na = principalQuantumNumber(ni);
     const int nb = principalQuantumNumber(nj);
     double R = 0.0;
@@ -277,24 +308,8 @@ void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
 
     // Rotation to the molecular frame; the sign factors turn atom j's local axes, which point
     // back at atom i, into the common frame.
-    const RotationCoefficients& C = state.C;
-    for (int I = 1; I <= IA; ++I) {
-        for (int J = 1; J <= IB; ++J) {
-            const double a = (J == 2) ? -1.0 : 1.0;
-            const double b = (J == 3) ? -1.0 : 1.0;
-            const double sigma = localOverlap(S, I, J, 1);
-            const double pi = localOverlap(S, I, J, 2);
-            const double delta = localOverlap(S, I, J, 3);
-            for (int K = 4 - I; K <= 2 + I; ++K) {
-                for (int L = 4 - J; L <= 2 + J; ++L) {
-                    block(localOrbitalPosition(I, K), localOrbitalPosition(J, L)) =
-                        a * sigma * C(I, K, 3) * C(J, L, 3) +
-                        b * pi * (C(I, K, 2) * C(J, L, 2) + C(I, K, 4) * C(J, L, 4)) +
-                        delta * (C(I, K, 1) * C(J, L, 1) + C(I, K, 5) * C(J, L, 5));
-                }
-            }
-        }
-    }
+    for (int I = 1; I <= IA; ++I)
+        for (int J = 1; J <= IB; ++J) rotateShellPair(I, J, S, state.C, block);
 }
 
 void COE(double x1, double y1, double z1, double x2, double y2, double z2, int na, int nb,
