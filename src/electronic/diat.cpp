@@ -30,6 +30,9 @@ int principalQuantumNumber(int el) {
     return 0;
 }
 
+// The cut of overlapsVanish for the principal quantum numbers of the two elements.
+bool overlapsVanishFor(int na, int nb, double R) { return R >= 10.0 || na == 0 || nb == 0 || R < double(0.001f); }
+
 // Orbital (1..9) of local component k (1..5) of shell l (1 = s, 2 = p, 3 = d); 0 = none.
 constexpr int LOCAL_ORBITAL_POSITIONS[3][5] = {{0, 0, 1, 0, 0}, {0, 3, 4, 2, 0}, {9, 8, 7, 6, 5}};
 constexpr int localOrbitalPosition(int l, int k) { return LOCAL_ORBITAL_POSITIONS[l - 1][k - 1]; }
@@ -50,6 +53,7 @@ double angularFactor(int l1, int m1, int power1) {
 struct Tables {
     double binomial[13][13]{};   // C(n, k), n up to 12
     double factorial[16]{};      // 0! .. 15!
+    double seriesDenominator[13][16]{};  // i! (k + i + 1) of the series of B_k, k up to 12
     Tables() {
         for (int n = 0; n <= 12; ++n) {
             binomial[n][0] = 1.0;
@@ -57,6 +61,8 @@ struct Tables {
         }
         factorial[0] = 1.0;
         for (int i = 1; i <= 15; ++i) factorial[i] = factorial[i - 1] * i;
+        for (int k = 0; k <= 12; ++k)
+            for (int i = 0; i <= 15; ++i) seriesDenominator[k][i] = factorial[i] * (k + i + 1);
     }
 };
 const Tables& tables() {
@@ -158,6 +164,10 @@ void rotateShellPair(int I, int J, LocalOverlaps& S, const RotationCoefficients&
     }
 }
 
+// B_k(0) = 2 / (k + 1) for k even, 0 for k odd, k up to 12.
+constexpr double SMALL_ARGUMENT_B[13] = {2.0 / 1, 0.0, 2.0 / 3, 0.0, 2.0 / 5,  0.0, 2.0 / 7,
+                                         0.0,     2.0 / 9, 0.0, 2.0 / 11, 0.0, 2.0 / 13};
+
 // Which range rule the B integrals follow.
 enum class BRule { Bfn, Bintgs };
 
@@ -166,7 +176,7 @@ void bIntegrals(double x, int K, BRule rule, double* b) {
     const Tables& t = tables();
     const double ax = std::fabs(x);
     if (ax <= 1e-6) {
-        for (int k = 0; k <= K; ++k) b[k] = (k % 2 == 0) ? 2.0 / (k + 1) : 0.0;
+        for (int k = 0; k <= K; ++k) b[k] = SMALL_ARGUMENT_B[k];
         return;
     }
     bool recursion = ax > 3.0;
@@ -190,7 +200,7 @@ void bIntegrals(double x, int K, BRule rule, double* b) {
         double sum = 0.0;
         double power = 1.0;  // (-x)^i
         for (int i = 0; i <= M; ++i) {
-            if ((k + i) % 2 == 0) sum += 2.0 * power / (t.factorial[i] * (k + i + 1));
+            if ((k + i) % 2 == 0) sum += 2.0 * power / t.seriesDenominator[k][i];
             power *= -x;
         }
         b[k] = sum;
@@ -272,7 +282,7 @@ const ClosedPairFactors& closedFactorsOf(int ni, int nj, int na, int nb, double 
 }  // namespace
 
 bool overlapsVanish(int ni, int nj, double R) {
-    return R >= 10.0 || principalQuantumNumber(ni) == 0 || principalQuantumNumber(nj) == 0 || R < double(0.001f);
+    return overlapsVanishFor(principalQuantumNumber(ni), principalQuantumNumber(nj), R);
 }
 
 void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
@@ -284,7 +294,7 @@ void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     const int nb = principalQuantumNumber(nj);
     double R = 0.0;
     rotationCoefficients(xi(1), xi(2), xi(3), xj(1), xj(2), xj(3), na, nb, state.C, R);
-    if (overlapsVanish(ni, nj, R)) return;
+    if (overlapsVanishFor(na, nb, R)) return;
 
     const int IA = std::min(na, 3);
     const int IB = std::min(nb, 3);
@@ -324,6 +334,9 @@ void rotationCoefficients(double x1, double y1, double z1, double x2, double y2,
                           RotationCoefficients& C, double& R) {
     const double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
     R = std::sqrt(dx * dx + dy * dy + dz * dz);
+    C(1, 3, 3) = 1.0;
+    const int nmax = std::max(na, nb);
+    if (nmax < 2) return;  // two s shells: the angles are not used
     const double xy = std::sqrt(dx * dx + dy * dy);
     double CA, SA, CB, SB;
     if (xy >= 1e-10) {
@@ -337,19 +350,15 @@ void rotationCoefficients(double x1, double y1, double z1, double x2, double y2,
         CA = dz > 0.0 ? 1.0 : dz < 0.0 ? -1.0 : 0.0;
         CB = CA;
     }
-    C(1, 3, 3) = 1.0;
-    const int nmax = std::max(na, nb);
-    if (nmax >= 2) {
-        C(2, 2, 2) = CA;
-        C(2, 2, 3) = SA * SB;
-        C(2, 2, 4) = SA * CB;
-        C(2, 3, 2) = 0.0;
-        C(2, 3, 3) = CB;
-        C(2, 3, 4) = -SB;
-        C(2, 4, 2) = -SA;
-        C(2, 4, 3) = CA * SB;
-        C(2, 4, 4) = CA * CB;
-    }
+    C(2, 2, 2) = CA;
+    C(2, 2, 3) = SA * SB;
+    C(2, 2, 4) = SA * CB;
+    C(2, 3, 2) = 0.0;
+    C(2, 3, 3) = CB;
+    C(2, 3, 4) = -SB;
+    C(2, 4, 2) = -SA;
+    C(2, 4, 3) = CA * SB;
+    C(2, 4, 4) = CA * CB;
     if (nmax >= 3) {
         const double C2A = 2.0 * CA * CA - 1.0;
         const double S2A = 2.0 * SA * CA;
