@@ -231,23 +231,17 @@ int closedFormulaCase(int n1, int n2) {
 }
 
 double expansionOverlap(int na, int nb, int la, int lb, int m, const ShellFactors& f, double distanceBohr,
-                        ConstVecView a, ConstVecView b);
+                        ConstVecView a, ConstVecView b, bool oddBTurned);
 
 // One closed-formula overlap from the auxiliary integrals that SET left in SETC: the general
 // expansion with A and B of the ordered pair, B turned to the argument of atom i first. f are the
 // shell factors of (na, nb, la, lb, m, zi, zj).
 double closedOverlap(int na, int nb, int la, int lb, int m, const ShellFactors& f, double X) {
     const SetcRecord& sc = SETC;
-    const ConstVecView a(sc.auxiliaryA.ptr(), 7);
-    if (sc.setOrder1 != 1) return expansionOverlap(na, nb, la, lb, m, f, X, a, ConstVecView(sc.auxiliaryB.ptr(), 7));
     // SET's argument is X (e2 - e1) / 2 with e1 the exponent of the lower atomic number; the
     // expansion wants X (zi - zj) / 2, so B_k changes sign with k odd when i came first.
-    double b[7];
-    for (int k = 0; k <= 6; ++k) {
-        const double sign = (k % 2 == 1) ? -1.0 : 1.0;
-        b[k] = sign * sc.auxiliaryB(k + 1);
-    }
-    return expansionOverlap(na, nb, la, lb, m, f, X, a, ConstVecView(b, 7));
+    return expansionOverlap(na, nb, la, lb, m, f, X, ConstVecView(sc.auxiliaryA.ptr(), 7),
+                            ConstVecView(sc.auxiliaryB.ptr(), 7), sc.setOrder1 == 1);
 }
 
 // The shell factors of the closed-formula overlaps of one element pair below argon, kept with the
@@ -411,7 +405,9 @@ namespace {
 // non-zero angular factor, the factor and its run of terms, each term the product of its sign and
 // binomial coefficients (formed in the order of the sum, so that the coefficient times a times b
 // rounds as the whole product did) with the positions of its A and B integrals. They depend on the
-// five numbers alone: made on first use and kept for the run.
+// five numbers alone: made on first use and kept for the run. The terms with B of odd order come
+// once more with the coefficient's sign turned, for B integrals of the opposite argument (B_k(-x)
+// = (-1)^k B_k(x)): a product with one factor negated is the negated product, bit for bit.
 struct ExpansionTerm {
     double coefficient;
     int aIndex, bIndex;
@@ -424,6 +420,7 @@ struct Expansion {
     bool made = false;
     std::vector<ExpansionBlock> blocks;
     std::vector<ExpansionTerm> terms;
+    std::vector<ExpansionTerm> oddBTurned;
 };
 constexpr int EXPANSION_MAX_N = 6;  // principal quantum numbers 0..6
 constexpr int EXPANSION_MAX_L = 2;  // s, p, d
@@ -455,6 +452,9 @@ Expansion makeExpansion(int na, int nb, int la, int lb, int m) {
             e.blocks.push_back(block);
         }
     }
+    e.oddBTurned = e.terms;
+    for (ExpansionTerm& term : e.oddBTurned)
+        if ((term.bIndex - 1) % 2 == 1) term.coefficient = -term.coefficient;
     e.made = true;
     return e;
 }
@@ -483,8 +483,9 @@ double distancePower(double distance, int exponent) {
 Expansion expansions[EXPANSION_MAX_N + 1][EXPANSION_MAX_N + 1][EXPANSION_MAX_L + 1][EXPANSION_MAX_L + 1]
                     [EXPANSION_MAX_L + 1];
 
-// The sum over the expansion's terms, before the factors of the shells and the distance.
-double expansionSum(int na, int nb, int la, int lb, int m, ConstVecView a, ConstVecView b) {
+// The sum over the expansion's terms, before the factors of the shells and the distance; with
+// oddBTurned, b holds the B integrals of the opposite argument.
+double expansionSum(int na, int nb, int la, int lb, int m, ConstVecView a, ConstVecView b, bool oddBTurned) {
     double total = 0.0;
     const bool tabled = na >= 0 && na <= EXPANSION_MAX_N && nb >= 0 && nb <= EXPANSION_MAX_N && la >= 0 &&
                         la <= EXPANSION_MAX_L && lb >= 0 && lb <= EXPANSION_MAX_L && m >= 0 && m <= EXPANSION_MAX_L;
@@ -496,10 +497,11 @@ double expansionSum(int na, int nb, int la, int lb, int m, ConstVecView a, Const
     } else {
         outside = makeExpansion(na, nb, la, lb, m);
     }
+    const std::vector<ExpansionTerm>& terms = oddBTurned ? e->oddBTurned : e->terms;
     for (const ExpansionBlock& block : e->blocks) {
         double U = 0.0;
         for (int t = block.first; t < block.last; ++t) {
-            const ExpansionTerm& term = e->terms[t];
+            const ExpansionTerm& term = terms[t];
             U += term.coefficient * a(term.aIndex) * b(term.bIndex);
         }
         total += block.factor * U;
@@ -508,8 +510,8 @@ double expansionSum(int na, int nb, int la, int lb, int m, ConstVecView a, Const
 }
 
 double expansionOverlap(int na, int nb, int la, int lb, int m, const ShellFactors& f, double distanceBohr,
-                        ConstVecView a, ConstVecView b) {
-    const double total = expansionSum(na, nb, la, lb, m, a, b);
+                        ConstVecView a, ConstVecView b, bool oddBTurned) {
+    const double total = expansionSum(na, nb, la, lb, m, a, b, oddBTurned);
     return total * distancePower(distanceBohr, na + nb + 1) * f.powerA * f.powerB / f.powerOfTwo * f.root;
 }
 
@@ -517,7 +519,7 @@ double expansionOverlap(int na, int nb, int la, int lb, int m, const ShellFactor
 
 double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, double zb,
                               double distanceBohr, ConstVecView a, ConstVecView b) {
-    return expansionOverlap(na, nb, la, lb, m, shellFactors(na, nb, la, lb, m, za, zb), distanceBohr, a, b);
+    return expansionOverlap(na, nb, la, lb, m, shellFactors(na, nb, la, lb, m, za, zb), distanceBohr, a, b, false);
 }
 
 void BFN(double x, VecView b) { bIntegrals(x, 12, BRule::Bfn, b.ptr()); }
