@@ -4,6 +4,7 @@
 // the coefficients of COE. Writes SETC. Reads EXPONT, KEYWRD, NUMCAL.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cmath>
 #include <vector>
@@ -230,27 +231,34 @@ int closedFormulaCase(int n1, int n2) {
     return hi + lo;               // (2,2) 4, (3,2) 5, (3,3) 6
 }
 
-double expansionOverlap(int na, int nb, int la, int lb, int m, const ShellFactors& f, double distanceBohr,
+struct Expansion;
+const Expansion& tabledExpansion(int na, int nb, int la, int lb, int m);
+double expansionOverlap(const Expansion& e, int na, int nb, const ShellFactors& f, double distanceBohr,
                         ConstVecView a, ConstVecView b, bool oddBTurned);
 
+// What one closed-formula overlap of an element pair needs besides the auxiliary integrals.
+struct ClosedShellPair {
+    ShellFactors factors;
+    const Expansion* expansion = nullptr;  // into the kept table of expansions
+};
+
 // One closed-formula overlap from the auxiliary integrals that SET left in SETC: the general
-// expansion with A and B of the ordered pair, B turned to the argument of atom i first. f are the
-// shell factors of (na, nb, la, lb, m, zi, zj).
-double closedOverlap(int na, int nb, int la, int lb, int m, const ShellFactors& f, double X) {
+// expansion with A and B of the ordered pair, B turned to the argument of atom i first.
+double closedOverlap(int na, int nb, const ClosedShellPair& shells, double X) {
     const SetcRecord& sc = SETC;
     // SET's argument is X (e2 - e1) / 2 with e1 the exponent of the lower atomic number; the
     // expansion wants X (zi - zj) / 2, so B_k changes sign with k odd when i came first.
-    return expansionOverlap(na, nb, la, lb, m, f, X, ConstVecView(sc.auxiliaryA.ptr(), 7),
+    return expansionOverlap(*shells.expansion, na, nb, shells.factors, X, ConstVecView(sc.auxiliaryA.ptr(), 7),
                             ConstVecView(sc.auxiliaryB.ptr(), 7), sc.setOrder1 == 1);
 }
 
-// The shell factors of the closed-formula overlaps of one element pair below argon, kept with the
-// exponents they were made for (compared bit for bit): a pair's evaluations, and every pair of the
-// same elements, find them here at once.
+// The shell factors and expansions of the closed-formula overlaps of one element pair below argon,
+// kept with the exponents they were made for (compared bit for bit): a pair's evaluations, and
+// every pair of the same elements, find them here at once.
 struct ClosedPairFactors {
     bool made = false;
     std::uint64_t zsi = 0, zpi = 0, zsj = 0, zpj = 0;
-    ShellFactors ss, ps, sp, ppSigma, ppPi;
+    ClosedShellPair ss, ps, sp, ppSigma, ppPi;
 };
 // Kept across jobs on purpose (each set is a function of its exponents alone).
 ClosedPairFactors closedPairFactors[18][18];
@@ -265,11 +273,14 @@ const ClosedPairFactors& closedFactorsOf(int ni, int nj, int na, int nb, double 
     p.zpi = bits(zpi);
     p.zsj = bits(zsj);
     p.zpj = bits(zpj);
-    p.ss = shellFactors(na, nb, 0, 0, 0, zsi, zsj);
-    p.ps = shellFactors(na, nb, 1, 0, 0, zpi, zsj);
-    p.sp = shellFactors(na, nb, 0, 1, 0, zsi, zpj);
-    p.ppSigma = shellFactors(na, nb, 1, 1, 0, zpi, zpj);
-    p.ppPi = shellFactors(na, nb, 1, 1, 1, zpi, zpj);
+    const auto shells = [&](int la, int lb, int m, double za, double zb) {
+        return ClosedShellPair{shellFactors(na, nb, la, lb, m, za, zb), &tabledExpansion(na, nb, la, lb, m)};
+    };
+    p.ss = shells(0, 0, 0, zsi, zsj);
+    p.ps = shells(1, 0, 0, zpi, zsj);
+    p.sp = shells(0, 1, 0, zsi, zpj);
+    p.ppSigma = shells(1, 1, 0, zpi, zpj);
+    p.ppPi = shells(1, 1, 1, zpi, zpj);
     return p;
 }
 
@@ -483,22 +494,25 @@ double distancePower(double distance, int exponent) {
 Expansion expansions[EXPANSION_MAX_N + 1][EXPANSION_MAX_N + 1][EXPANSION_MAX_L + 1][EXPANSION_MAX_L + 1]
                     [EXPANSION_MAX_L + 1];
 
+bool inExpansionTable(int na, int nb, int la, int lb, int m) {
+    return na >= 0 && na <= EXPANSION_MAX_N && nb >= 0 && nb <= EXPANSION_MAX_N && la >= 0 && la <= EXPANSION_MAX_L &&
+           lb >= 0 && lb <= EXPANSION_MAX_L && m >= 0 && m <= EXPANSION_MAX_L;
+}
+
+// The kept expansion of a shell pair inside the table, made on first use.
+const Expansion& tabledExpansion(int na, int nb, int la, int lb, int m) {
+    assert(inExpansionTable(na, nb, la, lb, m));
+    Expansion& e = expansions[na][nb][la][lb][m];
+    if (!e.made) e = makeExpansion(na, nb, la, lb, m);
+    return e;
+}
+
 // The sum over the expansion's terms, before the factors of the shells and the distance; with
 // oddBTurned, b holds the B integrals of the opposite argument.
-double expansionSum(int na, int nb, int la, int lb, int m, ConstVecView a, ConstVecView b, bool oddBTurned) {
+double expansionSum(const Expansion& e, ConstVecView a, ConstVecView b, bool oddBTurned) {
     double total = 0.0;
-    const bool tabled = na >= 0 && na <= EXPANSION_MAX_N && nb >= 0 && nb <= EXPANSION_MAX_N && la >= 0 &&
-                        la <= EXPANSION_MAX_L && lb >= 0 && lb <= EXPANSION_MAX_L && m >= 0 && m <= EXPANSION_MAX_L;
-    static Expansion outside;  // a shell pair beyond the table, made for each call
-    Expansion* e = &outside;
-    if (tabled) {
-        e = &expansions[na][nb][la][lb][m];
-        if (!e->made) *e = makeExpansion(na, nb, la, lb, m);
-    } else {
-        outside = makeExpansion(na, nb, la, lb, m);
-    }
-    const std::vector<ExpansionTerm>& terms = oddBTurned ? e->oddBTurned : e->terms;
-    for (const ExpansionBlock& block : e->blocks) {
+    const std::vector<ExpansionTerm>& terms = oddBTurned ? e.oddBTurned : e.terms;
+    for (const ExpansionBlock& block : e.blocks) {
         double U = 0.0;
         for (int t = block.first; t < block.last; ++t) {
             const ExpansionTerm& term = terms[t];
@@ -509,9 +523,9 @@ double expansionSum(int na, int nb, int la, int lb, int m, ConstVecView a, Const
     return total;
 }
 
-double expansionOverlap(int na, int nb, int la, int lb, int m, const ShellFactors& f, double distanceBohr,
+double expansionOverlap(const Expansion& e, int na, int nb, const ShellFactors& f, double distanceBohr,
                         ConstVecView a, ConstVecView b, bool oddBTurned) {
-    const double total = expansionSum(na, nb, la, lb, m, a, b, oddBTurned);
+    const double total = expansionSum(e, a, b, oddBTurned);
     return total * distancePower(distanceBohr, na + nb + 1) * f.powerA * f.powerB / f.powerOfTwo * f.root;
 }
 
@@ -519,7 +533,11 @@ double expansionOverlap(int na, int nb, int la, int lb, int m, const ShellFactor
 
 double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, double zb,
                               double distanceBohr, ConstVecView a, ConstVecView b) {
-    return expansionOverlap(na, nb, la, lb, m, shellFactors(na, nb, la, lb, m, za, zb), distanceBohr, a, b, false);
+    static Expansion outside;  // a shell pair beyond the table, made for each call
+    const bool tabled = inExpansionTable(na, nb, la, lb, m);
+    if (!tabled) outside = makeExpansion(na, nb, la, lb, m);
+    const Expansion& e = tabled ? tabledExpansion(na, nb, la, lb, m) : outside;
+    return expansionOverlap(e, na, nb, shellFactors(na, nb, la, lb, m, za, zb), distanceBohr, a, b, false);
 }
 
 void BFN(double x, VecView b) { bIntegrals(x, 12, BRule::Bfn, b.ptr()); }
@@ -550,19 +568,19 @@ void DIAT2(int ni, double zsi, double zpi, double distance, int nj, double zsj, 
         lastE2 = b2;
     };
     setFor(zsi, zsj);
-    localOverlap(local, 1, 1, 1) = closedOverlap(na, nb, 0, 0, 0, f.ss, X);
+    localOverlap(local, 1, 1, 1) = closedOverlap(na, nb, f.ss, X);
     if (ni != 1) {
         setFor(zpi, zsj);
-        localOverlap(local, 2, 1, 1) = closedOverlap(na, nb, 1, 0, 0, f.ps, X);
+        localOverlap(local, 2, 1, 1) = closedOverlap(na, nb, f.ps, X);
     }
     if (nj != 1) {
         setFor(zsi, zpj);
-        localOverlap(local, 1, 2, 1) = closedOverlap(na, nb, 0, 1, 0, f.sp, X);
+        localOverlap(local, 1, 2, 1) = closedOverlap(na, nb, f.sp, X);
     }
     if (ni != 1 && nj != 1) {
         setFor(zpi, zpj);
-        localOverlap(local, 2, 2, 1) = closedOverlap(na, nb, 1, 1, 0, f.ppSigma, X);
-        localOverlap(local, 2, 2, 2) = closedOverlap(na, nb, 1, 1, 1, f.ppPi, X);
+        localOverlap(local, 2, 2, 1) = closedOverlap(na, nb, f.ppSigma, X);
+        localOverlap(local, 2, 2, 2) = closedOverlap(na, nb, f.ppPi, X);
     }
 }
 
