@@ -72,11 +72,10 @@ struct RotateState {
     IntegralScratch scratch;  // kept across jobs, emptied by every integral build that opens it
     Vec<double, 22> ri;
     double half[10][16];      // products of atom i transformed, c e (4 c + e) still local
-    double productsI[10][16]; // T(mu, a) T(nu, b) of the products (mu, nu) of atom i, by 4 a + b
-    double productsJ[16][10]; // the same of atom j, by 4 c + e, then product
-    // An s-p atom i: productsI by 4 a + b, then product (the padding stays zero), and the
-    // half-transformed values by 4 c + e, then product.
-    alignas(32) double productsByTerm[16][PRODUCT_LANES];
+    // T(mu, a) T(nu, b) of the products (mu, nu) in list order, by 4 a + b, then product (the
+    // padding is zero): the same table serves the products of either atom.
+    alignas(32) double products[16][PRODUCT_LANES];
+    // An s-p atom i: the half-transformed values by 4 c + e, then product.
     alignas(32) double halfByTerm[16][PRODUCT_LANES];
 };
 RotateState state;
@@ -133,37 +132,37 @@ constexpr LocalPattern makeLocalPattern() {
 constexpr LocalPattern LOCAL_PATTERN = makeLocalPattern();
 
 // The sum over the combinations of (c, e) = CE of the products tt(ab) (ab|ce), written out term by
-// term in the pattern's order.
+// term in the pattern's order; tt(ab) of product ij is products[ab][ij].
 template <int CE, std::size_t... TERM>
-double localSum(const double* tt, const double* values, std::index_sequence<TERM...>) {
+double localSum(int ij, const double* values, std::index_sequence<TERM...>) {
     double sum = 0.0;
-    ((sum += tt[LOCAL_PATTERN.term[CE][TERM].ab] * values[LOCAL_PATTERN.term[CE][TERM].value]), ...);
+    ((sum += state.products[LOCAL_PATTERN.term[CE][TERM].ab][ij] * values[LOCAL_PATTERN.term[CE][TERM].value]), ...);
     return sum;
 }
 
 template <int C, int E>
-void halfTransformed(const double* tt, const double* values, double* half) {
+void halfTransformed(int ij, const double* values, double* half) {
     constexpr int CE = 4 * C + E;
-    const double sum = localSum<CE>(tt, values, std::make_index_sequence<LOCAL_PATTERN.count[CE]>{});
+    const double sum = localSum<CE>(ij, values, std::make_index_sequence<LOCAL_PATTERN.count[CE]>{});
     half[CE] = sum;
     half[4 * E + C] = sum;
 }
 
-// The value (tt|ss) alone.
-double sTermsOf(const double* tt, const double* values) {
-    return localSum<0>(tt, values, std::make_index_sequence<LOCAL_PATTERN.count[0]>{});
+// The value (tt|ss) alone of product ij.
+double sTermsOf(int ij, const double* values) {
+    return localSum<0>(ij, values, std::make_index_sequence<LOCAL_PATTERN.count[0]>{});
 }
 
 // The products (c, e), by 4 c + e, that meet (ss|ce): (s s), (s o), (o s), (o o), (p p), (q q).
 constexpr int S_PRODUCTS[6] = {0, 1, 4, 5, 10, 15};
 
 // The values of those (c, e) alone, for the product of an s-only atom.
-void halfTransformOfS(const double* tt, const double* values, double* half) {
-    halfTransformed<0, 0>(tt, values, half);
-    halfTransformed<1, 0>(tt, values, half);
-    halfTransformed<1, 1>(tt, values, half);
-    halfTransformed<2, 2>(tt, values, half);
-    halfTransformed<3, 3>(tt, values, half);
+void halfTransformOfS(const double* values, double* half) {
+    halfTransformed<0, 0>(0, values, half);
+    halfTransformed<1, 0>(0, values, half);
+    halfTransformed<1, 1>(0, values, half);
+    halfTransformed<2, 2>(0, values, half);
+    halfTransformed<3, 3>(0, values, half);
 }
 
 // The half transform of every product of an s-p atom i at once, the products side by side: for
@@ -181,7 +180,7 @@ LANE_BODY void halfTransformedSideBySide(const double* values, std::index_sequen
     constexpr int CE = 4 * C + E;
     constexpr int GROUPS = PRODUCT_LANES / laneCount<L>;
     L sums[GROUPS] = {};
-    (addLocalTerm<L>(state.productsByTerm[LOCAL_PATTERN.term[CE][TERM].ab],
+    (addLocalTerm<L>(state.products[LOCAL_PATTERN.term[CE][TERM].ab],
                      values[LOCAL_PATTERN.term[CE][TERM].value], sums),
      ...);
     L* half = reinterpret_cast<L*>(state.halfByTerm[CE]);
@@ -219,10 +218,10 @@ template <class L>
 LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) {
     if (nProdI == 1) {
         double* half = state.half[0];
-        halfTransformOfS(state.productsI[0], values, half);
+        halfTransformOfS(values, half);
         double sum[10] = {};
         for (const int ce : S_PRODUCTS)
-            for (int kl = 0; kl < 10; ++kl) sum[kl] += state.productsJ[ce][kl] * half[ce];
+            for (int kl = 0; kl < 10; ++kl) sum[kl] += state.products[ce][kl] * half[ce];
         for (int kl = 0; kl < 10; ++kl) w[kl] = sum[kl];
         return;
     }
@@ -232,7 +231,7 @@ LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) 
     for (int kl = 0; kl < 10; kl += 2) {
         L first[GROUPS] = {}, second[GROUPS] = {};
         for (int ce = 0; ce < 16; ++ce) {
-            const double a = state.productsJ[ce][kl], b = state.productsJ[ce][kl + 1];
+            const double a = state.products[ce][kl], b = state.products[ce][kl + 1];
             const L* half = reinterpret_cast<const L*>(state.halfByTerm[ce]);
             for (int g = 0; g < GROUPS; ++g) {
                 first[g] += a * half[g];
@@ -441,21 +440,24 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     // The products (c, e) of atom j that can meet a non-zero value: all sixteen, or with an
     // s-only atom i those of (ss|ce) (the others meet exact zeros, which change no sum that starts
     // from zero); the attraction blocks need those of (ss|ce) alone.
-    for (int ij = 0; ij < nProdI; ++ij) {
-        const int mu = PRODUCT_FIRST[ij], nu = PRODUCT_SECOND[ij];
+    // The products of the frame, T(mu, a) T(nu, b) for every product (mu, nu) side by side: the
+    // table of either atom (an s-only atom reads its first column alone).
+    {
+        const int nProd = std::max(nProdI, nProdJ);
+        double first[4][PRODUCT_LANES] = {}, second[4][PRODUCT_LANES] = {};
         for (int a = 0; a < 4; ++a)
-            for (int b = 0; b < 4; ++b) state.productsI[ij][4 * a + b] = T[mu][a] * T[nu][b];
-    }
-    if (nProdI == 10 && nProdJ == 10 && norbI > 0 && norbJ > 0)
-        for (int ab = 0; ab < 16; ++ab)
-            for (int ij = 0; ij < 10; ++ij) state.productsByTerm[ab][ij] = state.productsI[ij][ab];
-    for (int kl = 0; kl < nProdJ; ++kl) {
-        const int la = PRODUCT_FIRST[kl], si = PRODUCT_SECOND[kl];
-        if (nProdI == 1) {
-            for (const int ce : S_PRODUCTS) state.productsJ[ce][kl] = T[la][ce / 4] * T[si][ce % 4];
+            for (int ij = 0; ij < nProd; ++ij) {
+                first[a][ij] = T[PRODUCT_FIRST[ij]][a];
+                second[a][ij] = T[PRODUCT_SECOND[ij]][a];
+            }
+        if (nProd == 1) {
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b) state.products[4 * a + b][0] = first[a][0] * second[b][0];
         } else {
-            for (int c = 0; c < 4; ++c)
-                for (int e = 0; e < 4; ++e) state.productsJ[4 * c + e][kl] = T[la][c] * T[si][e];
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b)
+                    for (int ij = 0; ij < PRODUCT_LANES; ++ij)
+                        state.products[4 * a + b][ij] = first[a][ij] * second[b][ij];
         }
     }
     if (norbI > 0 && norbJ > 0) {
@@ -464,7 +466,7 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
         if (nProdJ == 1) {
             // Atom j's one product (s s) has T(s, c) T(s, e) = 1 for c = e = s and 0 otherwise:
             // each value is (mu nu|ss) itself.
-            for (int ij = 0; ij < nProdI; ++ij) w(++k) = sTermsOf(state.productsI[ij], values);
+            for (int ij = 0; ij < nProdI; ++ij) w(++k) = sTermsOf(ij, values);
         } else {
             QUORB_BOUNDS(w.n < 0 || w.n >= 10 * nProdI);
             secondTransform(nProdI, values, w.ptr());
@@ -490,8 +492,8 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
             eb(ij + 1) = -sum;
         }
     };
-    attraction(1, nProdI, [](int ij, int ab) { return state.productsI[ij][ab]; }, e1b);
-    attraction(2, nProdJ, [](int kl, int ce) { return state.productsJ[ce][kl]; }, e2b);
+    attraction(1, nProdI, [](int ij, int ab) { return state.products[ab][ij]; }, e1b);
+    attraction(2, nProdJ, [](int kl, int ce) { return state.products[ce][kl]; }, e2b);
 
     enuc = multipoleRepulsion(ni, nj, rij, ri(1));
 }

@@ -6,6 +6,7 @@ set(QUORB_TEST_SOURCES
   overlap_test.cpp
   overlap_identity_test.cpp
   rotate_test.cpp
+  repp_test.cpp
   compfg_test.cpp
   iter_test.cpp
   fock_test.cpp
