@@ -54,7 +54,6 @@ double angularFactor(int l1, int m1, int power1) {
 struct Tables {
     double binomial[13][13]{};   // C(n, k), n up to 12
     double factorial[16]{};      // 0! .. 15!
-    double seriesDenominator[13][16]{};  // i! (k + i + 1) of the series of B_k, k up to 12
     Tables() {
         for (int n = 0; n <= 12; ++n) {
             binomial[n][0] = 1.0;
@@ -62,8 +61,6 @@ struct Tables {
         }
         factorial[0] = 1.0;
         for (int i = 1; i <= 15; ++i) factorial[i] = factorial[i - 1] * i;
-        for (int k = 0; k <= 12; ++k)
-            for (int i = 0; i <= 15; ++i) seriesDenominator[k][i] = factorial[i] * (k + i + 1);
     }
 };
 const Tables& tables() {
@@ -165,6 +162,19 @@ void rotateShellPair(int I, int J, LocalOverlaps& S, const RotationCoefficients&
     }
 }
 
+// i! (k + i + 1) of the series of B_k, k up to 12, i up to 15 (whole numbers below 2^53, exact).
+struct SeriesDenominators {
+    double value[13][16]{};
+    constexpr SeriesDenominators() {
+        double factorial = 1.0;
+        for (int i = 0; i <= 15; ++i) {
+            if (i > 0) factorial = factorial * i;
+            for (int k = 0; k <= 12; ++k) value[k][i] = factorial * (k + i + 1);
+        }
+    }
+};
+constexpr SeriesDenominators SERIES_DENOMINATORS;
+
 // B_k(0) = 2 / (k + 1) for k even, 0 for k odd, k up to 12.
 constexpr double SMALL_ARGUMENT_B[13] = {2.0 / 1, 0.0, 2.0 / 3, 0.0, 2.0 / 5,  0.0, 2.0 / 7,
                                          0.0,     2.0 / 9, 0.0, 2.0 / 11, 0.0, 2.0 / 13};
@@ -174,7 +184,6 @@ enum class BRule { Bfn, Bintgs };
 
 // B_0(x) .. B_K(x) into b[0..K].
 void bIntegrals(double x, int K, BRule rule, double* b) {
-    const Tables& t = tables();
     const double ax = std::fabs(x);
     if (ax <= 1e-6) {
         for (int k = 0; k <= K; ++k) b[k] = SMALL_ARGUMENT_B[k];
@@ -201,7 +210,7 @@ void bIntegrals(double x, int K, BRule rule, double* b) {
         double sum = 0.0;
         double power = 1.0;  // (-x)^i
         for (int i = 0; i <= M; ++i) {
-            if ((k + i) % 2 == 0) sum += 2.0 * power / t.seriesDenominator[k][i];
+            if ((k + i) % 2 == 0) sum += 2.0 * power / SERIES_DENOMINATORS.value[k][i];
             power *= -x;
         }
         b[k] = sum;
@@ -276,11 +285,14 @@ const ClosedPairFactors& closedFactorsOf(int ni, int nj, int na, int nb, double 
     const auto shells = [&](int la, int lb, int m, double za, double zb) {
         return ClosedShellPair{shellFactors(na, nb, la, lb, m, za, zb), &tabledExpansion(na, nb, la, lb, m)};
     };
+    // Only the shell pairs DIAT2 evaluates (hydrogen has no p shell there).
     p.ss = shells(0, 0, 0, zsi, zsj);
-    p.ps = shells(1, 0, 0, zpi, zsj);
-    p.sp = shells(0, 1, 0, zsi, zpj);
-    p.ppSigma = shells(1, 1, 0, zpi, zpj);
-    p.ppPi = shells(1, 1, 1, zpi, zpj);
+    if (ni != 1) p.ps = shells(1, 0, 0, zpi, zsj);
+    if (nj != 1) p.sp = shells(0, 1, 0, zsi, zpj);
+    if (ni != 1 && nj != 1) {
+        p.ppSigma = shells(1, 1, 0, zpi, zpj);
+        p.ppPi = shells(1, 1, 1, zpi, zpj);
+    }
     return p;
 }
 
@@ -430,8 +442,8 @@ struct ExpansionBlock {
 struct Expansion {
     bool made = false;
     std::vector<ExpansionBlock> blocks;
-    std::vector<ExpansionTerm> terms;
-    std::vector<ExpansionTerm> oddBTurned;
+    std::vector<ExpansionTerm> terms;  // the terms, then the same with the signs of odd B orders turned
+    int turnedOffset = 0;
 };
 constexpr int EXPANSION_MAX_N = 6;  // principal quantum numbers 0..6
 constexpr int EXPANSION_MAX_L = 2;  // s, p, d
@@ -463,9 +475,14 @@ Expansion makeExpansion(int na, int nb, int la, int lb, int m) {
             e.blocks.push_back(block);
         }
     }
-    e.oddBTurned = e.terms;
-    for (ExpansionTerm& term : e.oddBTurned)
+    const int n = static_cast<int>(e.terms.size());
+    e.turnedOffset = n;
+    e.terms.reserve(2 * n);
+    for (int t = 0; t < n; ++t) {
+        ExpansionTerm term = e.terms[t];
         if ((term.bIndex - 1) % 2 == 1) term.coefficient = -term.coefficient;
+        e.terms.push_back(term);
+    }
     e.made = true;
     return e;
 }
@@ -511,7 +528,7 @@ const Expansion& tabledExpansion(int na, int nb, int la, int lb, int m) {
 // oddBTurned, b holds the B integrals of the opposite argument.
 double expansionSum(const Expansion& e, ConstVecView a, ConstVecView b, bool oddBTurned) {
     double total = 0.0;
-    const std::vector<ExpansionTerm>& terms = oddBTurned ? e.oddBTurned : e.terms;
+    const ExpansionTerm* terms = e.terms.data() + (oddBTurned ? e.turnedOffset : 0);
     for (const ExpansionBlock& block : e.blocks) {
         double U = 0.0;
         for (int t = block.first; t < block.last; ++t) {
