@@ -4,6 +4,7 @@
 // the coefficients of COE. Writes SETC. Reads EXPONT, KEYWRD, NUMCAL.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cmath>
 #include <vector>
@@ -30,11 +31,12 @@ int principalQuantumNumber(int el) {
     return 0;
 }
 
+// The cut of overlapsVanish for the principal quantum numbers of the two elements.
+bool overlapsVanishFor(int na, int nb, double R) { return R >= 10.0 || na == 0 || nb == 0 || R < double(0.001f); }
+
 // Orbital (1..9) of local component k (1..5) of shell l (1 = s, 2 = p, 3 = d); 0 = none.
-int localOrbitalPosition(int l, int k) {
-    static constexpr int table[3][5] = {{0, 0, 1, 0, 0}, {0, 3, 4, 2, 0}, {9, 8, 7, 6, 5}};
-    return table[l - 1][k - 1];
-}
+constexpr int LOCAL_ORBITAL_POSITIONS[3][5] = {{0, 0, 1, 0, 0}, {0, 3, 4, 2, 0}, {9, 8, 7, 6, 5}};
+constexpr int localOrbitalPosition(int l, int k) { return LOCAL_ORBITAL_POSITIONS[l - 1][k - 1]; }
 
 // angularFactor(l+1, m+1, power+1) of the general expansion.
 double angularFactor(int l1, int m1, int power1) {
@@ -82,6 +84,9 @@ constexpr int KEPT_SHELL_FACTORS = 16;
 struct DiatState {
     JobMark job;  // per job
     bool analytic = false;
+    // Deliberate: filled by rotationCoefficients without the zero fill of COE. The entries it
+    // never writes stay zero from here on, and the shells of a lower period than the last pair's
+    // keep stale values that are read only for a pair with those shells, which writes them anew.
     RotationCoefficients C;
     LocalOverlaps local;
     // Kept across jobs on purpose (each set is a function of its key alone).
@@ -118,15 +123,70 @@ void prepareJob() {
     state.analytic = keyword("ANALYT");
 }
 
+// COE without its zero fill: writes the entries that can be non-zero for shells up to
+// max(na, nb), and R.
+void rotationCoefficients(double x1, double y1, double z1, double x2, double y2, double z2, int na, int nb,
+                          RotationCoefficients& C, double& R);
+
+// The overlaps of shell I of atom i with shell J of atom j in the molecular frame, from their
+// local sigma, pi and delta overlaps. The shells are template arguments so that the loops and
+// the orbital positions are fixed when compiled.
+template <int I, int J>
+void rotateShells(LocalOverlaps& S, const RotationCoefficients& C, MatView block) {
+    const double a = (J == 2) ? -1.0 : 1.0;
+    const double b = (J == 3) ? -1.0 : 1.0;
+    const double sigma = localOverlap(S, I, J, 1);
+    const double pi = localOverlap(S, I, J, 2);
+    const double delta = localOverlap(S, I, J, 3);
+    for (int K = 4 - I; K <= 2 + I; ++K) {
+        for (int L = 4 - J; L <= 2 + J; ++L) {
+            block(localOrbitalPosition(I, K), localOrbitalPosition(J, L)) =
+                a * sigma * C(I, K, 3) * C(J, L, 3) +
+                b * pi * (C(I, K, 2) * C(J, L, 2) + C(I, K, 4) * C(J, L, 4)) +
+                delta * (C(I, K, 1) * C(J, L, 1) + C(I, K, 5) * C(J, L, 5));
+        }
+    }
+}
+
+void rotateShellPair(int I, int J, LocalOverlaps& S, const RotationCoefficients& C, MatView block) {
+    switch (3 * (I - 1) + J) {
+        case 1: return rotateShells<1, 1>(S, C, block);
+        case 2: return rotateShells<1, 2>(S, C, block);
+        case 3: return rotateShells<1, 3>(S, C, block);
+        case 4: return rotateShells<2, 1>(S, C, block);
+        case 5: return rotateShells<2, 2>(S, C, block);
+        case 6: return rotateShells<2, 3>(S, C, block);
+        case 7: return rotateShells<3, 1>(S, C, block);
+        case 8: return rotateShells<3, 2>(S, C, block);
+        default: return rotateShells<3, 3>(S, C, block);
+    }
+}
+
+// i! (k + i + 1) of the series of B_k, k up to 12, i up to 15 (whole numbers below 2^53, exact).
+struct SeriesDenominators {
+    double value[13][16]{};
+    constexpr SeriesDenominators() {
+        double factorial = 1.0;
+        for (int i = 0; i <= 15; ++i) {
+            if (i > 0) factorial = factorial * i;
+            for (int k = 0; k <= 12; ++k) value[k][i] = factorial * (k + i + 1);
+        }
+    }
+};
+constexpr SeriesDenominators SERIES_DENOMINATORS;
+
+// B_k(0) = 2 / (k + 1) for k even, 0 for k odd, k up to 12.
+constexpr double SMALL_ARGUMENT_B[13] = {2.0 / 1, 0.0, 2.0 / 3, 0.0, 2.0 / 5,  0.0, 2.0 / 7,
+                                         0.0,     2.0 / 9, 0.0, 2.0 / 11, 0.0, 2.0 / 13};
+
 // Which range rule the B integrals follow.
 enum class BRule { Bfn, Bintgs };
 
 // B_0(x) .. B_K(x) into b[0..K].
 void bIntegrals(double x, int K, BRule rule, double* b) {
-    const Tables& t = tables();
     const double ax = std::fabs(x);
     if (ax <= 1e-6) {
-        for (int k = 0; k <= K; ++k) b[k] = (k % 2 == 0) ? 2.0 / (k + 1) : 0.0;
+        for (int k = 0; k <= K; ++k) b[k] = SMALL_ARGUMENT_B[k];
         return;
     }
     bool recursion = ax > 3.0;
@@ -150,7 +210,7 @@ void bIntegrals(double x, int K, BRule rule, double* b) {
         double sum = 0.0;
         double power = 1.0;  // (-x)^i
         for (int i = 0; i <= M; ++i) {
-            if ((k + i) % 2 == 0) sum += 2.0 * power / (t.factorial[i] * (k + i + 1));
+            if ((k + i) % 2 == 0) sum += 2.0 * power / SERIES_DENOMINATORS.value[k][i];
             power *= -x;
         }
         b[k] = sum;
@@ -180,37 +240,78 @@ int closedFormulaCase(int n1, int n2) {
     return hi + lo;               // (2,2) 4, (3,2) 5, (3,3) 6
 }
 
+struct Expansion;
+const Expansion& tabledExpansion(int na, int nb, int la, int lb, int m);
+double expansionOverlap(const Expansion& e, int na, int nb, const ShellFactors& f, double distanceBohr,
+                        ConstVecView a, ConstVecView b, bool oddBTurned);
+
+// What one closed-formula overlap of an element pair needs besides the auxiliary integrals.
+struct ClosedShellPair {
+    ShellFactors factors;
+    const Expansion* expansion = nullptr;  // into the kept table of expansions
+};
+
 // One closed-formula overlap from the auxiliary integrals that SET left in SETC: the general
 // expansion with A and B of the ordered pair, B turned to the argument of atom i first.
-double closedOverlap(int na, int nb, int la, int lb, int m, double zi, double zj, double X) {
-    double a[7], b[7];
-    for (int k = 0; k <= 6; ++k) {
-        a[k] = SETC.auxiliaryA(k + 1);
-        // SET's argument is X (e2 - e1) / 2 with e1 the exponent of the lower atomic number; the
-        // expansion wants X (zi - zj) / 2, so B_k changes sign with k odd when i came first.
-        const double sign = (SETC.setOrder1 == 1 && k % 2 == 1) ? -1.0 : 1.0;
-        b[k] = sign * SETC.auxiliaryB(k + 1);
+double closedOverlap(int na, int nb, const ClosedShellPair& shells, double X) {
+    const SetcRecord& sc = SETC;
+    // SET's argument is X (e2 - e1) / 2 with e1 the exponent of the lower atomic number; the
+    // expansion wants X (zi - zj) / 2, so B_k changes sign with k odd when i came first.
+    return expansionOverlap(*shells.expansion, na, nb, shells.factors, X, ConstVecView(sc.auxiliaryA.ptr(), 7),
+                            ConstVecView(sc.auxiliaryB.ptr(), 7), sc.setOrder1 == 1);
+}
+
+// The shell factors and expansions of the closed-formula overlaps of one element pair below argon,
+// kept with the exponents they were made for (compared bit for bit): a pair's evaluations, and
+// every pair of the same elements, find them here at once.
+struct ClosedPairFactors {
+    bool made = false;
+    std::uint64_t zsi = 0, zpi = 0, zsj = 0, zpj = 0;
+    ClosedShellPair ss, ps, sp, ppSigma, ppPi;
+};
+// Kept across jobs on purpose (each set is a function of its exponents alone).
+ClosedPairFactors closedPairFactors[18][18];
+
+const ClosedPairFactors& closedFactorsOf(int ni, int nj, int na, int nb, double zsi, double zpi, double zsj,
+                                         double zpj) {
+    ClosedPairFactors& p = closedPairFactors[ni][nj];
+    const auto bits = [](double z) { return std::bit_cast<std::uint64_t>(z); };
+    if (p.made && p.zsi == bits(zsi) && p.zpi == bits(zpi) && p.zsj == bits(zsj) && p.zpj == bits(zpj)) return p;
+    p.made = true;
+    p.zsi = bits(zsi);
+    p.zpi = bits(zpi);
+    p.zsj = bits(zsj);
+    p.zpj = bits(zpj);
+    const auto shells = [&](int la, int lb, int m, double za, double zb) {
+        return ClosedShellPair{shellFactors(na, nb, la, lb, m, za, zb), &tabledExpansion(na, nb, la, lb, m)};
+    };
+    // Only the shell pairs DIAT2 evaluates (hydrogen has no p shell there).
+    p.ss = shells(0, 0, 0, zsi, zsj);
+    if (ni != 1) p.ps = shells(1, 0, 0, zpi, zsj);
+    if (nj != 1) p.sp = shells(0, 1, 0, zsi, zpj);
+    if (ni != 1 && nj != 1) {
+        p.ppSigma = shells(1, 1, 0, zpi, zpj);
+        p.ppPi = shells(1, 1, 1, zpi, zpj);
     }
-    return slaterOverlapExpansion(na, nb, la, lb, m, zi, zj, X, ConstVecView(a, 7), ConstVecView(b, 7));
+    return p;
 }
 
 }  // namespace
 
 bool overlapsVanish(int ni, int nj, double R) {
-    return R >= 10.0 || principalQuantumNumber(ni) == 0 || principalQuantumNumber(nj) == 0 || R < double(0.001f);
+    return overlapsVanishFor(principalQuantumNumber(ni), principalQuantumNumber(nj), R);
 }
 
 void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     const ExpontRecord& ex = EXPONT;
     if (state.job.firstInJob()) prepareJob();
 
-    for (int l = 1; l <= 9; ++l)
-        for (int k = 1; k <= 9; ++k) block(k, l) = 0.0;
+    for (int l = 1; l <= 9; ++l) std::fill_n(block.column(l), 9, 0.0);
     const int na = principalQuantumNumber(ni);
     const int nb = principalQuantumNumber(nj);
     double R = 0.0;
-    COE(xi(1), xi(2), xi(3), xj(1), xj(2), xj(3), na, nb, state.C, R);
-    if (overlapsVanish(ni, nj, R)) return;
+    rotationCoefficients(xi(1), xi(2), xi(3), xj(1), xj(2), xj(3), na, nb, state.C, R);
+    if (overlapsVanishFor(na, nb, R)) return;
 
     const int IA = std::min(na, 3);
     const int IB = std::min(nb, 3);
@@ -234,30 +335,25 @@ void DIAT(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
 
     // Rotation to the molecular frame; the sign factors turn atom j's local axes, which point
     // back at atom i, into the common frame.
-    const RotationCoefficients& C = state.C;
-    for (int I = 1; I <= IA; ++I) {
-        for (int J = 1; J <= IB; ++J) {
-            const double a = (J == 2) ? -1.0 : 1.0;
-            const double b = (J == 3) ? -1.0 : 1.0;
-            const double sigma = localOverlap(S, I, J, 1);
-            const double pi = localOverlap(S, I, J, 2);
-            const double delta = localOverlap(S, I, J, 3);
-            for (int K = 4 - I; K <= 2 + I; ++K) {
-                for (int L = 4 - J; L <= 2 + J; ++L) {
-                    block(localOrbitalPosition(I, K), localOrbitalPosition(J, L)) =
-                        a * sigma * C(I, K, 3) * C(J, L, 3) +
-                        b * pi * (C(I, K, 2) * C(J, L, 2) + C(I, K, 4) * C(J, L, 4)) +
-                        delta * (C(I, K, 1) * C(J, L, 1) + C(I, K, 5) * C(J, L, 5));
-                }
-            }
-        }
-    }
+    for (int I = 1; I <= IA; ++I)
+        for (int J = 1; J <= IB; ++J) rotateShellPair(I, J, S, state.C, block);
 }
 
 void COE(double x1, double y1, double z1, double x2, double y2, double z2, int na, int nb,
          RotationCoefficients& C, double& R) {
+    C.c.fill(0.0);
+    rotationCoefficients(x1, y1, z1, x2, y2, z2, na, nb, C, R);
+}
+
+namespace {
+
+void rotationCoefficients(double x1, double y1, double z1, double x2, double y2, double z2, int na, int nb,
+                          RotationCoefficients& C, double& R) {
     const double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
     R = std::sqrt(dx * dx + dy * dy + dz * dz);
+    C(1, 3, 3) = 1.0;
+    const int nmax = std::max(na, nb);
+    if (nmax < 2) return;  // two s shells: the angles are not used
     const double xy = std::sqrt(dx * dx + dy * dy);
     double CA, SA, CB, SB;
     if (xy >= 1e-10) {
@@ -271,20 +367,15 @@ void COE(double x1, double y1, double z1, double x2, double y2, double z2, int n
         CA = dz > 0.0 ? 1.0 : dz < 0.0 ? -1.0 : 0.0;
         CB = CA;
     }
-    C.c.fill(0.0);
-    C(1, 3, 3) = 1.0;
-    const int nmax = std::max(na, nb);
-    if (nmax >= 2) {
-        C(2, 2, 2) = CA;
-        C(2, 2, 3) = SA * SB;
-        C(2, 2, 4) = SA * CB;
-        C(2, 3, 2) = 0.0;
-        C(2, 3, 3) = CB;
-        C(2, 3, 4) = -SB;
-        C(2, 4, 2) = -SA;
-        C(2, 4, 3) = CA * SB;
-        C(2, 4, 4) = CA * CB;
-    }
+    C(2, 2, 2) = CA;
+    C(2, 2, 3) = SA * SB;
+    C(2, 2, 4) = SA * CB;
+    C(2, 3, 2) = 0.0;
+    C(2, 3, 3) = CB;
+    C(2, 3, 4) = -SB;
+    C(2, 4, 2) = -SA;
+    C(2, 4, 3) = CA * SB;
+    C(2, 4, 4) = CA * CB;
     if (nmax >= 3) {
         const double C2A = 2.0 * CA * CA - 1.0;
         const double S2A = 2.0 * SA * CA;
@@ -318,6 +409,8 @@ void COE(double x1, double y1, double z1, double x2, double y2, double z2, int n
     }
 }
 
+}  // namespace
+
 double SS(int na, int nb, int la1, int lb1, int m1, double za, double zb, double distance) {
     const double X = distance / BOHR_ANGSTROM;
     const double p = (za + zb) * X * 0.5;
@@ -335,7 +428,9 @@ namespace {
 // non-zero angular factor, the factor and its run of terms, each term the product of its sign and
 // binomial coefficients (formed in the order of the sum, so that the coefficient times a times b
 // rounds as the whole product did) with the positions of its A and B integrals. They depend on the
-// five numbers alone: made on first use and kept for the run.
+// five numbers alone: made on first use and kept for the run. The terms with B of odd order come
+// once more with the coefficient's sign turned, for B integrals of the opposite argument (B_k(-x)
+// = (-1)^k B_k(x)): a product with one factor negated is the negated product, bit for bit.
 struct ExpansionTerm {
     double coefficient;
     int aIndex, bIndex;
@@ -347,7 +442,8 @@ struct ExpansionBlock {
 struct Expansion {
     bool made = false;
     std::vector<ExpansionBlock> blocks;
-    std::vector<ExpansionTerm> terms;
+    std::vector<ExpansionTerm> terms;  // the terms, then the same with the signs of odd B orders turned
+    int turnedOffset = 0;
 };
 constexpr int EXPANSION_MAX_N = 6;  // principal quantum numbers 0..6
 constexpr int EXPANSION_MAX_L = 2;  // s, p, d
@@ -379,6 +475,14 @@ Expansion makeExpansion(int na, int nb, int la, int lb, int m) {
             e.blocks.push_back(block);
         }
     }
+    const int n = static_cast<int>(e.terms.size());
+    e.turnedOffset = n;
+    e.terms.reserve(2 * n);
+    for (int t = 0; t < n; ++t) {
+        ExpansionTerm term = e.terms[t];
+        if ((term.bIndex - 1) % 2 == 1) term.coefficient = -term.coefficient;
+        e.terms.push_back(term);
+    }
     e.made = true;
     return e;
 }
@@ -407,31 +511,50 @@ double distancePower(double distance, int exponent) {
 Expansion expansions[EXPANSION_MAX_N + 1][EXPANSION_MAX_N + 1][EXPANSION_MAX_L + 1][EXPANSION_MAX_L + 1]
                     [EXPANSION_MAX_L + 1];
 
-}  // namespace
+bool inExpansionTable(int na, int nb, int la, int lb, int m) {
+    return na >= 0 && na <= EXPANSION_MAX_N && nb >= 0 && nb <= EXPANSION_MAX_N && la >= 0 && la <= EXPANSION_MAX_L &&
+           lb >= 0 && lb <= EXPANSION_MAX_L && m >= 0 && m <= EXPANSION_MAX_L;
+}
 
-double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, double zb,
-                              double distanceBohr, ConstVecView a, ConstVecView b) {
+// The kept expansion of a shell pair inside the table, made on first use.
+const Expansion& tabledExpansion(int na, int nb, int la, int lb, int m) {
+    assert(inExpansionTable(na, nb, la, lb, m));
+    Expansion& e = expansions[na][nb][la][lb][m];
+    if (!e.made) e = makeExpansion(na, nb, la, lb, m);
+    return e;
+}
+
+// The sum over the expansion's terms, before the factors of the shells and the distance; with
+// oddBTurned, b holds the B integrals of the opposite argument.
+double expansionSum(const Expansion& e, ConstVecView a, ConstVecView b, bool oddBTurned) {
     double total = 0.0;
-    const bool tabled = na >= 0 && na <= EXPANSION_MAX_N && nb >= 0 && nb <= EXPANSION_MAX_N && la >= 0 &&
-                        la <= EXPANSION_MAX_L && lb >= 0 && lb <= EXPANSION_MAX_L && m >= 0 && m <= EXPANSION_MAX_L;
-    static Expansion outside;  // a shell pair beyond the table, made for each call
-    Expansion* e = &outside;
-    if (tabled) {
-        e = &expansions[na][nb][la][lb][m];
-        if (!e->made) *e = makeExpansion(na, nb, la, lb, m);
-    } else {
-        outside = makeExpansion(na, nb, la, lb, m);
-    }
-    for (const ExpansionBlock& block : e->blocks) {
+    const ExpansionTerm* terms = e.terms.data() + (oddBTurned ? e.turnedOffset : 0);
+    for (const ExpansionBlock& block : e.blocks) {
         double U = 0.0;
         for (int t = block.first; t < block.last; ++t) {
-            const ExpansionTerm& term = e->terms[t];
+            const ExpansionTerm& term = terms[t];
             U += term.coefficient * a(term.aIndex) * b(term.bIndex);
         }
         total += block.factor * U;
     }
-    const ShellFactors& f = shellFactors(na, nb, la, lb, m, za, zb);
+    return total;
+}
+
+double expansionOverlap(const Expansion& e, int na, int nb, const ShellFactors& f, double distanceBohr,
+                        ConstVecView a, ConstVecView b, bool oddBTurned) {
+    const double total = expansionSum(e, a, b, oddBTurned);
     return total * distancePower(distanceBohr, na + nb + 1) * f.powerA * f.powerB / f.powerOfTwo * f.root;
+}
+
+}  // namespace
+
+double slaterOverlapExpansion(int na, int nb, int la, int lb, int m, double za, double zb,
+                              double distanceBohr, ConstVecView a, ConstVecView b) {
+    static Expansion outside;  // a shell pair beyond the table, made for each call
+    const bool tabled = inExpansionTable(na, nb, la, lb, m);
+    if (!tabled) outside = makeExpansion(na, nb, la, lb, m);
+    const Expansion& e = tabled ? tabledExpansion(na, nb, la, lb, m) : outside;
+    return expansionOverlap(e, na, nb, shellFactors(na, nb, la, lb, m, za, zb), distanceBohr, a, b, false);
 }
 
 void BFN(double x, VecView b) { bIntegrals(x, 12, BRule::Bfn, b.ptr()); }
@@ -447,20 +570,34 @@ void DIAT2(int ni, double zsi, double zpi, double distance, int nj, double zsj, 
     const int kase = closedFormulaCase(na, nb);
     const double X = distance / BOHR_ANGSTROM;
 
-    SET(zsi, zsj, ni, nj, X, kase);
-    localOverlap(local, 1, 1, 1) = closedOverlap(na, nb, 0, 0, 0, zsi, zsj, X);
+    const ClosedPairFactors& f = closedFactorsOf(ni, nj, na, nb, zsi, zpi, zsj, zpj);
+
+    // SET with the arguments of the call before it (equal s and p exponents) would write SETC
+    // as it stands, so that call is left out.
+    std::uint64_t lastE1 = 0, lastE2 = 0;
+    bool filled = false;
+    const auto setFor = [&](double e1, double e2) {
+        const auto b1 = std::bit_cast<std::uint64_t>(e1), b2 = std::bit_cast<std::uint64_t>(e2);
+        if (filled && b1 == lastE1 && b2 == lastE2) return;
+        SET(e1, e2, ni, nj, X, kase);
+        filled = true;
+        lastE1 = b1;
+        lastE2 = b2;
+    };
+    setFor(zsi, zsj);
+    localOverlap(local, 1, 1, 1) = closedOverlap(na, nb, f.ss, X);
     if (ni != 1) {
-        SET(zpi, zsj, ni, nj, X, kase);
-        localOverlap(local, 2, 1, 1) = closedOverlap(na, nb, 1, 0, 0, zpi, zsj, X);
+        setFor(zpi, zsj);
+        localOverlap(local, 2, 1, 1) = closedOverlap(na, nb, f.ps, X);
     }
     if (nj != 1) {
-        SET(zsi, zpj, ni, nj, X, kase);
-        localOverlap(local, 1, 2, 1) = closedOverlap(na, nb, 0, 1, 0, zsi, zpj, X);
+        setFor(zsi, zpj);
+        localOverlap(local, 1, 2, 1) = closedOverlap(na, nb, f.sp, X);
     }
     if (ni != 1 && nj != 1) {
-        SET(zpi, zpj, ni, nj, X, kase);
-        localOverlap(local, 2, 2, 1) = closedOverlap(na, nb, 1, 1, 0, zpi, zpj, X);
-        localOverlap(local, 2, 2, 2) = closedOverlap(na, nb, 1, 1, 1, zpi, zpj, X);
+        setFor(zpi, zpj);
+        localOverlap(local, 2, 2, 1) = closedOverlap(na, nb, f.ppSigma, X);
+        localOverlap(local, 2, 2, 2) = closedOverlap(na, nb, f.ppPi, X);
     }
 }
 

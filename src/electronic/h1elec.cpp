@@ -109,11 +109,11 @@ void H1ELEC(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
     // Resonance parameters per orbital.
     Vec<double, 9>& bi = state.betaI;
     Vec<double, 9>& bj = state.betaJ;
-    bi.fill(0.0);
-    bj.fill(0.0);
     const int norbI = NATORB.orbitalCount(ni);
     const int norbJ = NATORB.orbitalCount(nj);
     if (mec.methodCode == METHOD_MINDO3) {
+        bi.fill(0.0);
+        bj.fill(0.0);
         const int pair = mindoPairIndex(ni, nj);
         if (pair > 0) {
             const double beta = BETA3.pairBeta(pair);
@@ -125,6 +125,7 @@ void H1ELEC(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
             }
         }
     } else {
+        // Every one of the nine is set here, so the zero fill is left to the branch above.
         bi(1) = bet.BETAS(ni) * 0.5;
         bj(1) = bet.BETAS(nj) * 0.5;
         for (int k = 2; k <= 4; ++k) {

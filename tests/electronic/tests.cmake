@@ -4,6 +4,7 @@ set(QUORB_TEST_SOURCES
   moldat_test.cpp
   hcore_test.cpp
   overlap_test.cpp
+  overlap_identity_test.cpp
   rotate_test.cpp
   repp_test.cpp
   compfg_test.cpp
