@@ -65,8 +65,13 @@ struct IntegralScratch {
     int namedSecond = 0;
 };
 
-// The ten products of an s-p atom i side by side, padded to a whole number of lanes.
-constexpr int PRODUCT_LANES = 12;
+// The ten products of an s-p atom i side by side, in rows padded to one AVX-512 register pair;
+// a form of the kernels reads the whole groups of its width that cover the ten (5 of two lanes,
+// 3 of four, 2 of eight). The padding of the products is zero and never written.
+constexpr int PRODUCT_COUNT = 10;
+constexpr int PRODUCT_LANES = 16;
+template <class L>
+constexpr int productGroups = (PRODUCT_COUNT + laneCount<L> - 1) / laneCount<L>;
 
 struct RotateState {
     IntegralScratch scratch;  // kept across jobs, emptied by every integral build that opens it
@@ -74,9 +79,9 @@ struct RotateState {
     double half[10][16];      // products of atom i transformed, c e (4 c + e) still local
     // T(mu, a) T(nu, b) of the products (mu, nu) in list order, by 4 a + b, then product (the
     // padding is zero): the same table serves the products of either atom.
-    alignas(32) double products[16][PRODUCT_LANES];
+    alignas(64) double products[16][PRODUCT_LANES];
     // An s-p atom i: the half-transformed values by 4 c + e, then product.
-    alignas(32) double halfByTerm[16][PRODUCT_LANES];
+    alignas(64) double halfByTerm[16][PRODUCT_LANES];
 };
 RotateState state;
 [[maybe_unused]] const bool resetRegistered = registerRunReset([] { state.scratch = IntegralScratch{}; });
@@ -170,7 +175,7 @@ void halfTransformOfS(const double* values, double* half) {
 // padding sums zeros).
 template <class L>
 LANE_BODY void addLocalTerm(const double* products, double value, L* sums) {
-    constexpr int GROUPS = PRODUCT_LANES / laneCount<L>;
+    constexpr int GROUPS = productGroups<L>;
     const L* p = reinterpret_cast<const L*>(products);
     for (int g = 0; g < GROUPS; ++g) sums[g] += p[g] * value;
 }
@@ -178,7 +183,7 @@ LANE_BODY void addLocalTerm(const double* products, double value, L* sums) {
 template <class L, int C, int E, std::size_t... TERM>
 LANE_BODY void halfTransformedSideBySide(const double* values, std::index_sequence<TERM...>) {
     constexpr int CE = 4 * C + E;
-    constexpr int GROUPS = PRODUCT_LANES / laneCount<L>;
+    constexpr int GROUPS = productGroups<L>;
     L sums[GROUPS] = {};
     (addLocalTerm<L>(state.products[LOCAL_PATTERN.term[CE][TERM].ab],
                      values[LOCAL_PATTERN.term[CE][TERM].value], sums),
@@ -226,7 +231,7 @@ LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) 
         return;
     }
     // The products of atom i side by side, two products of atom j at a time.
-    constexpr int GROUPS = PRODUCT_LANES / laneCount<L>;
+    constexpr int GROUPS = productGroups<L>;
     halfTransformAll<L>(values);
     for (int kl = 0; kl < 10; kl += 2) {
         L first[GROUPS] = {}, second[GROUPS] = {};
@@ -238,7 +243,7 @@ LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) 
                 second[g] += b * half[g];
             }
         }
-        alignas(32) double firstOut[PRODUCT_LANES], secondOut[PRODUCT_LANES];
+        alignas(64) double firstOut[PRODUCT_LANES], secondOut[PRODUCT_LANES];
         for (int g = 0; g < GROUPS; ++g) {
             reinterpret_cast<L*>(firstOut)[g] = first[g];
             reinterpret_cast<L*>(secondOut)[g] = second[g];
@@ -250,12 +255,18 @@ LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) 
     }
 }
 
+WIDEST_TARGET void secondTransformWidest(int nProdI, const double* values, double* w) {
+    secondTransformBody<WidestLanes>(nProdI, values, w);
+}
+
 WIDE_TARGET void secondTransformWide(int nProdI, const double* values, double* w) {
     secondTransformBody<WideLanes>(nProdI, values, w);
 }
 
 void secondTransform(int nProdI, const double* values, double* w) {
-    if (wideLanes())
+    if (widestLanes())
+        secondTransformWidest(nProdI, values, w);
+    else if (wideLanes())
         secondTransformWide(nProdI, values, w);
     else
         secondTransformBody<NarrowLanes>(nProdI, values, w);
@@ -282,11 +293,10 @@ double mindoRepulsion(int ni, int nj, double R, double gamma) {
     return 0.0;
 }
 
-// Core-core repulsion of an MNDO, AM1 or PM3 pair at RIJ (Angstrom); g = (ss|ss) at RIJ.
-double multipoleRepulsion(int ni, int nj, double rij, double g) {
+// Core-core repulsion of an MNDO, AM1 or PM3 pair at RIJ (Angstrom); g = (ss|ss) at RIJ; orbI,
+// orbJ tell whether either atom has orbitals.
+double multipoleRepulsion(int ni, int nj, bool orbI, bool orbJ, double rij, double g) {
     const AlphaRecord& alp = ALPHA;
-    const bool orbI = NATORB.orbitalCount(ni) > 0;
-    const bool orbJ = NATORB.orbitalCount(nj) > 0;
     if (rij < 1.0 && (!orbI || !orbJ)) return 0.0;
 
     // Each exponential once: a pair of like atoms and the N-H and O-H terms meet the same ones.
@@ -321,13 +331,14 @@ double multipoleRepulsion(int ni, int nj, double rij, double g) {
         // The terms of the first atom are kept: a pair of like atoms adds the same ones again.
         double kept[MAX_GAUSSIAN_TERMS];
         int keptCount = 0;
+        const double zzOverR = zz / rij;
         const auto addTerms = [&](const auto& factor, const auto& exponent, const auto& centre) {
             for (int k = 1; k <= MAX_GAUSSIAN_TERMS; ++k) {
                 if (factor(k) == 0.0) continue;
                 const double d = rij - centre(k);
                 const double x = exponent(k) * d * d;
                 if (x <= 25.0) {
-                    const double term = zz / rij * factor(k) * std::exp(-x);
+                    const double term = zzOverR * factor(k) * std::exp(-x);
                     repulsion += term;
                     kept[keptCount++] = term;
                 }
@@ -353,6 +364,33 @@ double multipoleRepulsion(int ni, int nj, double rij, double g) {
     return repulsion;
 }
 
+// The local frame of a pair from d and its length R = sqrt(d1 d1 + d2 d2 + d3 d3), formed by the
+// caller (ROTATE has it already).
+void pairFrameOfLength(ConstVecView d, double R, PairFrame& f) {
+    const double d1 = d(1), d2 = d(2);
+    f.R = R;
+    f.RXY = std::sqrt(d1 * d1 + d2 * d2);
+    if (f.RXY < AXIS_FRAME_TOLERANCE) {
+        f.kind = PairFrameKind::AlongZ;
+        f.sigma = d(3) >= 0.0 ? 1.0 : -1.0;
+        f.X(1) = 0.0, f.X(2) = 0.0, f.X(3) = f.sigma;
+        f.Y(1) = 0.0, f.Y(2) = 1.0, f.Y(3) = 0.0;
+        f.Z(1) = f.sigma, f.Z(2) = 0.0, f.Z(3) = 0.0;
+        return;
+    }
+    f.kind = PairFrameKind::General;
+    f.sigma = 1.0;
+    for (int m = 1; m <= 3; ++m) f.X(m) = d(m) / f.R;
+    const double A = f.RXY / f.R;
+    const double s = f.X(1) < 0.0 ? -1.0 : 1.0;
+    f.Y(1) = -s * f.X(2) / A, f.Y(2) = std::fabs(f.X(1)) / A, f.Y(3) = 0.0;
+    f.Z(1) = -f.X(3) * f.X(1) / A, f.Z(2) = -f.X(3) * f.X(2) / A, f.Z(3) = A;
+}
+
+void zeroFrom(VecView v, int first) {
+    for (int k = first; k <= 10; ++k) v(k) = 0.0;
+}
+
 }  // namespace
 
 void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr, VecView e1b,
@@ -364,15 +402,15 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     const int namedFirst = scratch.namedFirst, namedSecond = scratch.namedSecond;
     scratch.namedFirst = scratch.namedSecond = 0;
 
-    for (int k = 1; k <= 10; ++k) {
-        e1b(k) = 0.0;
-        e2b(k) = 0.0;
-    }
     enuc = 0.0;
     Vec<double, 3> d;
     for (int a = 1; a <= 3; ++a) d(a) = xi(a) - xj(a);
     const double R2 = d(1) * d(1) + d(2) * d(2) + d(3) * d(3);
-    if (R2 < 2.0E-5) return;  // coincident atoms
+    if (R2 < 2.0E-5) {  // coincident atoms
+        zeroFrom(e1b, 1);
+        zeroFrom(e2b, 1);
+        return;
+    }
 
     const int norbI = NATORB.orbitalCount(ni);
     const int norbJ = NATORB.orbitalCount(nj);
@@ -390,6 +428,8 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
         }
         w(1) = gamma;
         kr += 1;
+        zeroFrom(e1b, 1);
+        zeroFrom(e2b, 1);
         const double zi = CORE.coreCharge(ni), zj = CORE.coreCharge(nj);
         for (const int k : {1, 3, 6, 10}) {
             e1b(k) = -gamma * zj;
@@ -415,10 +455,31 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
 
     // Local frame: X from atom j to atom i, Y and Z across the pair axis.
     PairFrame f;
-    pairFrame(d, f);
+    pairFrameOfLength(d, R, f);
     frame.pairAxisX = f.X;
     frame.pairAxisY = f.Y;
     frame.pairAxisZ = f.Z;
+    const bool pi = hasPOrbitals(ni);
+    const bool pj = hasPOrbitals(nj);
+    const int nProdI = pi ? 10 : 1;
+    const int nProdJ = pj ? 10 : 1;
+
+    if (!pi && !pj) {
+        // Two s-only atoms: T(s, a) T(s, b) is 1 for a = b = s and +0 otherwise, so each sum of
+        // the general path below is 0 + the (s s) term plus exact zeros, which change no sum
+        // that starts from zero.
+        if (norbI > 0 && norbJ > 0) {
+            w(1) = 0.0 + ri(1);
+            kr += 1;
+        }
+        e1b(1) = -(0.0 + rd.pairCoreTerms(1, 1));
+        e2b(1) = -(0.0 + rd.pairCoreTerms(1, 2));
+        zeroFrom(e1b, 2);
+        zeroFrom(e2b, 2);
+        enuc = multipoleRepulsion(ni, nj, norbI > 0, norbJ > 0, rij, ri(1));
+        return;
+    }
+
     // T[mu][a]: local component a (s, o, p, q) of molecular orbital mu (s, px, py, pz).
     double T[4][4] = {{1.0, 0.0, 0.0, 0.0}};
     for (int mu = 1; mu <= 3; ++mu) {
@@ -427,11 +488,6 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
         T[mu][2] = f.Y(mu);
         T[mu][3] = f.Z(mu);
     }
-
-    const bool pi = hasPOrbitals(ni);
-    const bool pj = hasPOrbitals(nj);
-    const int nProdI = pi ? 10 : 1;
-    const int nProdJ = pj ? 10 : 1;
 
     // Two-electron block: the products of atom i outer, those of atom j inner. Every value is
     // the sum of the terms T(mu, a) T(nu, b) (ab|ce) over a then b, and then of T(la, c) T(si, e)
@@ -442,24 +498,11 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     // from zero); the attraction blocks need those of (ss|ce) alone.
     // The products of the frame, T(mu, a) T(nu, b) for every product (mu, nu) side by side: the
     // table of either atom (an s-only atom reads its first column alone).
-    {
-        const int nProd = std::max(nProdI, nProdJ);
-        double first[4][PRODUCT_LANES] = {}, second[4][PRODUCT_LANES] = {};
-        for (int a = 0; a < 4; ++a)
-            for (int ij = 0; ij < nProd; ++ij) {
-                first[a][ij] = T[PRODUCT_FIRST[ij]][a];
-                second[a][ij] = T[PRODUCT_SECOND[ij]][a];
-            }
-        if (nProd == 1) {
-            for (int a = 0; a < 4; ++a)
-                for (int b = 0; b < 4; ++b) state.products[4 * a + b][0] = first[a][0] * second[b][0];
-        } else {
-            for (int a = 0; a < 4; ++a)
-                for (int b = 0; b < 4; ++b)
-                    for (int ij = 0; ij < PRODUCT_LANES; ++ij)
-                        state.products[4 * a + b][ij] = first[a][ij] * second[b][ij];
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+            double* row = state.products[4 * a + b];
+            for (int ij = 0; ij < PRODUCT_COUNT; ++ij) row[ij] = T[PRODUCT_FIRST[ij]][a] * T[PRODUCT_SECOND[ij]][b];
         }
-    }
     if (norbI > 0 && norbJ > 0) {
         const double* values = ri.data;
         int k = 0;
@@ -491,11 +534,12 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
             sum += products(ij, 15) * pp;
             eb(ij + 1) = -sum;
         }
+        zeroFrom(eb, nProd + 1);
     };
     attraction(1, nProdI, [](int ij, int ab) { return state.products[ab][ij]; }, e1b);
     attraction(2, nProdJ, [](int kl, int ce) { return state.products[ce][kl]; }, e2b);
 
-    enuc = multipoleRepulsion(ni, nj, rij, ri(1));
+    enuc = multipoleRepulsion(ni, nj, norbI > 0, norbJ > 0, rij, ri(1));
 }
 
 void attractionAndRepulsion(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView e1b,
@@ -517,23 +561,7 @@ void attractionAndRepulsion(int ni, int nj, ConstVecView xi, ConstVecView xj, Ve
 // (planar molecules in the xy plane), and with it the printed heats of existing decks.
 void pairFrame(ConstVecView d, PairFrame& f) {
     const double d1 = d(1), d2 = d(2), d3 = d(3);
-    f.R = std::sqrt(d1 * d1 + d2 * d2 + d3 * d3);
-    f.RXY = std::sqrt(d1 * d1 + d2 * d2);
-    if (f.RXY < AXIS_FRAME_TOLERANCE) {
-        f.kind = PairFrameKind::AlongZ;
-        f.sigma = d3 >= 0.0 ? 1.0 : -1.0;
-        f.X(1) = 0.0, f.X(2) = 0.0, f.X(3) = f.sigma;
-        f.Y(1) = 0.0, f.Y(2) = 1.0, f.Y(3) = 0.0;
-        f.Z(1) = f.sigma, f.Z(2) = 0.0, f.Z(3) = 0.0;
-        return;
-    }
-    f.kind = PairFrameKind::General;
-    f.sigma = 1.0;
-    for (int m = 1; m <= 3; ++m) f.X(m) = d(m) / f.R;
-    const double A = f.RXY / f.R;
-    const double s = f.X(1) < 0.0 ? -1.0 : 1.0;
-    f.Y(1) = -s * f.X(2) / A, f.Y(2) = std::fabs(f.X(1)) / A, f.Y(3) = 0.0;
-    f.Z(1) = -f.X(3) * f.X(1) / A, f.Z(2) = -f.X(3) * f.X(2) / A, f.Z(3) = A;
+    pairFrameOfLength(d, std::sqrt(d1 * d1 + d2 * d2 + d3 * d3), f);
 }
 
 // ---- Gaussian core-core terms of a pair ----

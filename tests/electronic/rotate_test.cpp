@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "electronic/integral_records.hpp"
 #include "integral_fixture.hpp"
 #include "numeric/lanes.hpp"
+#include "support/lane_forms.hpp"
 
 namespace quorb {
 namespace {
@@ -44,6 +47,12 @@ Vec<double, 22> localIntegrals(int ni, int nj, double R) {
     Mat<double, 4, 2> core;
     REPP(ni, nj, R, ri, core);
     return ri;
+}
+
+// Equal bit for bit, the sign of a zero included.
+::testing::AssertionResult sameBits(double got, double expected) {
+    if (std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(expected)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << " is not bit for bit " << expected;
 }
 
 // Position of (mu nu | lambda sigma) in a 100-value block; orbitals 1 s, 2 px, 3 py, 4 pz.
@@ -312,7 +321,7 @@ PlainBlocks plainRotation(int ni, int nj, const std::array<double, 3>& xi, const
 
 void expectPlainSumsOverTheWholeTensor() {
     useMethod(METHOD_AM1);
-    const int pairs[][2] = {{1, 1}, {1, 6}, {6, 1}, {6, 8}, {7, 7}, {9, 16}};
+    const int pairs[][2] = {{1, 1}, {1, 6}, {6, 1}, {6, 8}, {7, 7}, {9, 16}, {1, 8}, {8, 1}};
     const double dirs[][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.6, 0.8, 0}, {0.3, -0.5, 0.81}, {-0.7, 0.2, -0.4}};
     const std::array<double, 3> xj = {0.2, -0.1, 0.3};
     for (const auto& pair : pairs)
@@ -327,16 +336,20 @@ void expectPlainSumsOverTheWholeTensor() {
                 const PlainBlocks expected = plainRotation(pair[0], pair[1], xi, xj);
                 const PairResult r = rotatePair(pair[0], pair[1], xi, xj);
                 ASSERT_EQ(r.stored, static_cast<int>(expected.w.size()));
-                for (int k = 1; k <= r.stored; ++k) EXPECT_EQ(r.w(k), expected.w[k - 1]) << k;
-                for (int k = 1; k <= (pair[0] == 1 ? 1 : 10); ++k) EXPECT_EQ(r.e1b(k), expected.e1b[k - 1]) << k;
-                for (int k = 1; k <= (pair[1] == 1 ? 1 : 10); ++k) EXPECT_EQ(r.e2b(k), expected.e2b[k - 1]) << k;
+                for (int k = 1; k <= r.stored; ++k) EXPECT_TRUE(sameBits(r.w(k), expected.w[k - 1])) << k;
+                // The values past an s atom's one product are zero.
+                for (int k = 1; k <= 10; ++k) EXPECT_TRUE(sameBits(r.e1b(k), expected.e1b[k - 1])) << k;
+                for (int k = 1; k <= 10; ++k) EXPECT_TRUE(sameBits(r.e2b(k), expected.e2b[k - 1])) << k;
             }
 }
 
 // ROTATE adds only the terms that hold a local integral, with the products of the frame formed
 // once: every value comes out bit for bit as from the plain sums, for s and s-p atoms in either
 // place and for pairs along the axes, in the coordinate planes and in general directions.
-TEST(TwoElectron, RoundsAsThePlainSumsOverTheWholeTensor) { expectPlainSumsOverTheWholeTensor(); }
+// Every form of the second transformation the processor runs.
+TEST(TwoElectron, RoundsAsThePlainSumsOverTheWholeTensor) {
+    test::forEachLaneForm([] { expectPlainSumsOverTheWholeTensor(); });
+}
 
 // The same with the portable kernels of the second transformation, whatever the processor runs.
 TEST(TwoElectron, PortableKernelsRoundAsThePlainSums) {
@@ -474,6 +487,83 @@ TEST(CoreCore, AmOneBoronTakesThePartnersSet) {
     EXPECT_EQ(IDEAS.FN1(5, 1), 0.261751);
     rotatePair(5, 5, {0, 0, 0}, {0, 1.7, 0});
     EXPECT_EQ(IDEAS.FN1(5, 3), -0.07328);
+}
+
+// The core-core repulsion of an MNDO, AM1 or PM3 pair as the plain loops wrote it before it was
+// tuned (the independent second implementation of the bit-for-bit check below): both
+// exponentials, the N-H and O-H terms, then the Gaussian terms of either atom with x <= 25.
+double plainMultipoleRepulsion(int ni, int nj, double rij, double g) {
+    const bool orbI = NATORB.orbitalCount(ni) > 0;
+    const bool orbJ = NATORB.orbitalCount(nj) > 0;
+    if (rij < 1.0 && (!orbI || !orbJ)) return 0.0;
+    const double expI = std::exp(-ALPHA.ALP(ni) * rij);
+    const double expJ = nj == ni ? expI : std::exp(-ALPHA.ALP(nj) * rij);
+    double f = expI + expJ;
+    if (ni == 24 && nj == 24) f = 2.0 * std::exp(-ALPTM.metalPairAlp(24) * rij);
+    if (ni + nj == 8 || ni + nj == 9) {
+        if (ni == 7 || ni == 8) f += (rij - 1.0) * expI;
+        if (nj == 7 || nj == 8) f += (rij - 1.0) * expJ;
+    }
+    const double zz = CORE.coreCharge(ni) * CORE.coreCharge(nj);
+    const double E = zz * g;
+    double repulsion = E + std::fabs(f * E);
+    if (MOLMEC.methodCode == METHOD_AM1 || MOLMEC.methodCode == METHOD_PM3)
+        for (int pass = 1; pass <= 2; ++pass) {
+            const int el = pass == 1 ? ni : nj, partner = pass == 1 ? nj : ni;
+            const GaussianCoreTerms t = pairGaussianTerms(el, partner);
+            for (int k = 1; k <= 10; ++k) {
+                if (t.factor(k) == 0.0) continue;
+                const double d = rij - t.centre(k);
+                const double x = t.exponent(k) * d * d;
+                if (x <= 25.0) repulsion += zz / rij * t.factor(k) * std::exp(-x);
+            }
+        }
+    return repulsion;
+}
+
+// ROTATE's core-core repulsion bit for bit as the plain loops, over the pairs of each method
+// (boron with its partners' sets, N-H and O-H, like atoms, a sparkle below and beyond 1 Angstrom)
+// at ordinary distances and on either side of every Gaussian term's x = 25 edge.
+TEST(CoreCore, RoundsAsThePlainLoops) {
+    struct Case {
+        int method;
+        const char* name;
+        std::vector<std::array<int, 2>> pairs;
+    };
+    const Case cases[] = {
+        {METHOD_MNDO, "MNDO", {{1, 1}, {7, 1}, {1, 8}, {6, 6}, {5, 1}, {5, 5}, {17, 6}, {6, 103}, {1, 103}}},
+        {METHOD_AM1, "AM1", {{1, 1}, {7, 1}, {1, 8}, {6, 6}, {5, 1}, {1, 5}, {6, 5}, {5, 5}, {5, 7}, {8, 8}, {6, 103}}},
+        {METHOD_PM3, "PM3", {{1, 1}, {7, 1}, {1, 8}, {8, 1}, {6, 6}, {7, 7}, {6, 7}, {1, 103}}},
+    };
+    const std::array<double, 3> xj = {0.2, -0.1, 0.3};
+    const double dir[3] = {0.3 / 1.0132126, -0.5 / 1.0132126, 0.81 / 1.0132126};
+    for (const Case& c : cases) {
+        useMethod(c.method);
+        for (const auto& pair : c.pairs) {
+            const int ni = pair[0], nj = pair[1];
+            std::vector<double> distances = {0.9, 1.05, 1.3, 2.2, 3.9, 6.5};
+            for (const int el : {ni, nj}) {
+                const GaussianCoreTerms t = pairGaussianTerms(el, el == ni ? nj : ni);
+                for (int k = 1; k <= 10; ++k) {
+                    if (t.factor(k) == 0.0) continue;
+                    const double half = std::sqrt(25.0 / t.exponent(k));
+                    for (const double edge : {t.centre(k) - half, t.centre(k) + half})
+                        if (edge > 0.2)
+                            for (const double side : {1.0 - 1e-9, 1.0 + 1e-9}) distances.push_back(edge * side);
+                }
+            }
+            for (const double R : distances) {
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(ni) + "-" + std::to_string(nj) + " at " +
+                             std::to_string(R));
+                const std::array<double, 3> xi = {xj[0] + R * dir[0], xj[1] + R * dir[1], xj[2] + R * dir[2]};
+                const PairResult r = rotatePair(ni, nj, xi, xj);
+                const double d[3] = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
+                const double rij = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                const double g = localIntegrals(ni, nj, rij)(1);
+                EXPECT_TRUE(sameBits(r.enuc, plainMultipoleRepulsion(ni, nj, rij, g)));
+            }
+        }
+    }
 }
 
 TEST(CoreCore, MindoPairOutsideTheTablesStops) {
