@@ -364,27 +364,26 @@ double multipoleRepulsion(int ni, int nj, bool orbI, bool orbJ, double rij, doub
     return repulsion;
 }
 
-// The local frame of a pair from d and its length R = sqrt(d1 d1 + d2 d2 + d3 d3), formed by the
-// caller (ROTATE has it already).
-void pairFrameOfLength(ConstVecView d, double R, PairFrame& f) {
-    const double d1 = d(1), d2 = d(2);
-    f.R = R;
-    f.RXY = std::sqrt(d1 * d1 + d2 * d2);
-    if (f.RXY < AXIS_FRAME_TOLERANCE) {
-        f.kind = PairFrameKind::AlongZ;
-        f.sigma = d(3) >= 0.0 ? 1.0 : -1.0;
-        f.X(1) = 0.0, f.X(2) = 0.0, f.X(3) = f.sigma;
-        f.Y(1) = 0.0, f.Y(2) = 1.0, f.Y(3) = 0.0;
-        f.Z(1) = f.sigma, f.Z(2) = 0.0, f.Z(3) = 0.0;
+// The axes of the local frame of a pair from d, its length R = sqrt(d1 d1 + d2 d2 + d3 d3) and
+// the length RXY = sqrt(d1 d1 + d2 d2) of its xy projection, formed by the caller (ROTATE has R
+// already and keeps the axes in ROTDU2 alone).
+void frameAxes(ConstVecView d, double R, double RXY, Vec<double, 3>& X, Vec<double, 3>& Y, Vec<double, 3>& Z,
+               PairFrameKind& kind, double& sigma) {
+    if (RXY < AXIS_FRAME_TOLERANCE) {
+        kind = PairFrameKind::AlongZ;
+        sigma = d(3) >= 0.0 ? 1.0 : -1.0;
+        X(1) = 0.0, X(2) = 0.0, X(3) = sigma;
+        Y(1) = 0.0, Y(2) = 1.0, Y(3) = 0.0;
+        Z(1) = sigma, Z(2) = 0.0, Z(3) = 0.0;
         return;
     }
-    f.kind = PairFrameKind::General;
-    f.sigma = 1.0;
-    for (int m = 1; m <= 3; ++m) f.X(m) = d(m) / f.R;
-    const double A = f.RXY / f.R;
-    const double s = f.X(1) < 0.0 ? -1.0 : 1.0;
-    f.Y(1) = -s * f.X(2) / A, f.Y(2) = std::fabs(f.X(1)) / A, f.Y(3) = 0.0;
-    f.Z(1) = -f.X(3) * f.X(1) / A, f.Z(2) = -f.X(3) * f.X(2) / A, f.Z(3) = A;
+    kind = PairFrameKind::General;
+    sigma = 1.0;
+    for (int m = 1; m <= 3; ++m) X(m) = d(m) / R;
+    const double A = RXY / R;
+    const double s = X(1) < 0.0 ? -1.0 : 1.0;
+    Y(1) = -s * X(2) / A, Y(2) = std::fabs(X(1)) / A, Y(3) = 0.0;
+    Z(1) = -X(3) * X(1) / A, Z(2) = -X(3) * X(2) / A, Z(3) = A;
 }
 
 void zeroFrom(VecView v, int first) {
@@ -454,11 +453,12 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     }
 
     // Local frame: X from atom j to atom i, Y and Z across the pair axis.
-    PairFrame f;
-    pairFrameOfLength(d, R, f);
-    frame.pairAxisX = f.X;
-    frame.pairAxisY = f.Y;
-    frame.pairAxisZ = f.Z;
+    {
+        PairFrameKind kind;
+        double sigma;
+        frameAxes(d, R, std::sqrt(d(1) * d(1) + d(2) * d(2)), frame.pairAxisX, frame.pairAxisY, frame.pairAxisZ, kind,
+                  sigma);
+    }
     const bool pi = hasPOrbitals(ni);
     const bool pj = hasPOrbitals(nj);
     const int nProdI = pi ? 10 : 1;
@@ -484,9 +484,9 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     double T[4][4] = {{1.0, 0.0, 0.0, 0.0}};
     for (int mu = 1; mu <= 3; ++mu) {
         T[mu][0] = 0.0;
-        T[mu][1] = f.X(mu);
-        T[mu][2] = f.Y(mu);
-        T[mu][3] = f.Z(mu);
+        T[mu][1] = frame.pairAxisX(mu);
+        T[mu][2] = frame.pairAxisY(mu);
+        T[mu][3] = frame.pairAxisZ(mu);
     }
 
     // Two-electron block: the products of atom i outer, those of atom j inner. Every value is
@@ -561,7 +561,9 @@ void attractionAndRepulsion(int ni, int nj, ConstVecView xi, ConstVecView xj, Ve
 // (planar molecules in the xy plane), and with it the printed heats of existing decks.
 void pairFrame(ConstVecView d, PairFrame& f) {
     const double d1 = d(1), d2 = d(2), d3 = d(3);
-    pairFrameOfLength(d, std::sqrt(d1 * d1 + d2 * d2 + d3 * d3), f);
+    f.R = std::sqrt(d1 * d1 + d2 * d2 + d3 * d3);
+    f.RXY = std::sqrt(d1 * d1 + d2 * d2);
+    frameAxes(d, f.R, f.RXY, f.X, f.Y, f.Z, f.kind, f.sigma);
 }
 
 // ---- Gaussian core-core terms of a pair ----
