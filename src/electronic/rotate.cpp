@@ -217,8 +217,8 @@ LANE_BODY void halfTransformAll(const double* values) {
 
 // The block of an s-p atom j: for each product of atom i its ten values, the sums over (c, e) of
 // T(la, c) T(si, e) times the half-transformed values, the ten products of atom j side by side
-// (each a sum of its own, in the order of c then e). Compiled for either instruction set; each
-// value rounds alike.
+// (each a sum of its own, in the order of c then e). Compiled for the portable instruction set,
+// AVX2 and AVX-512; each value rounds alike in every form.
 template <class L>
 LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) {
     if (nProdI == 1) {
