@@ -76,7 +76,7 @@ double plainPairEnergy(const Pair& p, const Mat<double, 3, 2>& xyz) {
     return E + enuc;
 }
 
-// The two atoms as a job (method set-up and Gaussian expansions) with random densities.
+// The two atoms as a job (the method set-up) with random densities.
 Pair pairJob(const std::string& method, bool uhf, int ZA, int ZB, unsigned seed) {
     startJob(method + " NOANCI GEO-OK NOINTER" + (uhf ? " UHF" : ""));
     GEOKST.atomCount = 2;
@@ -85,15 +85,6 @@ Pair pairJob(const std::string& method, bool uhf, int ZA, int ZB, unsigned seed)
     GEOKST.bondPartner(1) = 99;
     GEOM.geometry(1, 2) = 1.2;
     finishSetUp();
-    NATYPE = NatypeRecord{};
-    int t = 0;
-    for (const int el : {ZA, ZB}) {
-        if (NATYPE.typeOfElement(el) != 0) continue;
-        NATYPE.elementOfType(++t) = el;
-        NATYPE.typeOfElement(el) = t;
-    }
-    NATYPE.typeCount = t;
-    SETUPG();
     Pair p;
     p.ZA = ZA;
     p.ZB = ZB;
