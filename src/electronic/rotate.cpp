@@ -153,11 +153,6 @@ void halfTransformed(int ij, const double* values, double* half) {
     half[4 * E + C] = sum;
 }
 
-// The value (tt|ss) alone of product ij.
-double sTermsOf(int ij, const double* values) {
-    return localSum<0>(ij, values, std::make_index_sequence<LOCAL_PATTERN.count[0]>{});
-}
-
 // The products (c, e), by 4 c + e, that meet (ss|ce): (s s), (s o), (o s), (o o), (p p), (q q).
 constexpr int S_PRODUCTS[6] = {0, 1, 4, 5, 10, 15};
 
@@ -219,8 +214,15 @@ LANE_BODY void halfTransformAll(const double* values) {
 // T(la, c) T(si, e) times the half-transformed values, the ten products of atom j side by side
 // (each a sum of its own, in the order of c then e). Compiled for the portable instruction set,
 // AVX2 and AVX-512; each value rounds alike in every form.
+// With an s-only atom j (sOnlyJ) its one product (s s) has T(s, c) T(s, e) = 1 for c = e = s and
+// 0 otherwise: each value is (mu nu|ss) itself, the half transform of (c, e) = (s, s) alone.
 template <class L>
-LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) {
+LANE_BODY void secondTransformBody(int nProdI, bool sOnlyJ, const double* values, double* w) {
+    if (sOnlyJ) {
+        halfTransformedAll<L, 0, 0>(values);
+        for (int ij = 0; ij < PRODUCT_COUNT; ++ij) w[ij] = state.halfByTerm[0][ij];
+        return;
+    }
     if (nProdI == 1) {
         double* half = state.half[0];
         halfTransformOfS(values, half);
@@ -255,21 +257,23 @@ LANE_BODY void secondTransformBody(int nProdI, const double* values, double* w) 
     }
 }
 
-WIDEST_TARGET void secondTransformWidest(int nProdI, const double* values, double* w) {
-    secondTransformBody<WidestLanes>(nProdI, values, w);
+WIDEST_TARGET void secondTransformWidest(int nProdI, bool sOnlyJ, const double* values, double* w) {
+    secondTransformBody<WidestLanes>(nProdI, sOnlyJ, values, w);
 }
 
-WIDE_TARGET void secondTransformWide(int nProdI, const double* values, double* w) {
-    secondTransformBody<WideLanes>(nProdI, values, w);
+WIDE_TARGET void secondTransformWide(int nProdI, bool sOnlyJ, const double* values, double* w) {
+    secondTransformBody<WideLanes>(nProdI, sOnlyJ, values, w);
 }
 
-void secondTransform(int nProdI, const double* values, double* w) {
+// The block of an atom pair with an s-p atom i or j (nProdI products of atom i, sOnlyJ when
+// atom j has one); w out: the values of the block, nProdI ten at a time, or ten for sOnlyJ.
+void secondTransform(int nProdI, bool sOnlyJ, const double* values, double* w) {
     if (widestLanes())
-        secondTransformWidest(nProdI, values, w);
+        secondTransformWidest(nProdI, sOnlyJ, values, w);
     else if (wideLanes())
-        secondTransformWide(nProdI, values, w);
+        secondTransformWide(nProdI, sOnlyJ, values, w);
     else
-        secondTransformBody<NarrowLanes>(nProdI, values, w);
+        secondTransformBody<NarrowLanes>(nProdI, sOnlyJ, values, w);
 }
 
 // Core-core repulsion of a MINDO/3 pair (Angstrom, COULOMB_EV_ANGSTROM).
@@ -505,16 +509,10 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
         }
     if (norbI > 0 && norbJ > 0) {
         const double* values = ri.data;
-        int k = 0;
-        if (nProdJ == 1) {
-            // Atom j's one product (s s) has T(s, c) T(s, e) = 1 for c = e = s and 0 otherwise:
-            // each value is (mu nu|ss) itself.
-            for (int ij = 0; ij < nProdI; ++ij) w(++k) = sTermsOf(ij, values);
-        } else {
-            QUORB_BOUNDS(w.n < 0 || w.n >= 10 * nProdI);
-            secondTransform(nProdI, values, w.ptr());
-            k = 10 * nProdI;
-        }
+        // Atom i has p orbitals when atom j has none (two s-only atoms took the short path).
+        const int k = nProdJ == 1 ? nProdI : 10 * nProdI;
+        QUORB_BOUNDS(w.n < 0 || w.n >= k);
+        secondTransform(nProdI, nProdJ == 1, values, w.ptr());
         kr += k;
     }
 
