@@ -3,6 +3,8 @@
 // A polymer takes its Coulomb terms from the image-sum list and its exchange terms from the
 // nearest-image list, over the pairs j <= i (an atom with its own images included).
 // Owns WORK4. Reads MOLMEC, MOLKST, ISEPS, EULER, NUMCAL. Writes WORK4 only (and the Fock matrix it is given).
+#include <cstring>
+
 #include "common/geometry.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
@@ -45,6 +47,38 @@ Fock2State state;
 
 void prepareJob() {
     state.polymer = EULER.translationCount != 0;
+}
+
+// KAB's sums. Row p of the integrals (product p of atom A) as four columns: column s holds the
+// integrals with the products (l, s) of atom B, l = 1..4 side by side; element (m, l) between
+// the atoms takes the sum over n, then s, of PS(n, s) (m n|l s).
+LANE_BODY void exchangeBlockBody(int ia, int ja, const double* __restrict ps, const double* __restrict x,
+                                 double* __restrict F) {
+    WideLanes columns[10][4];
+#pragma GCC unroll 10
+    for (int p = 0; p < 10; ++p)
+#pragma GCC unroll 4
+        for (int s = 0; s < 4; ++s)
+            columns[p][s] = WideLanes{x[10 * p + productOf[1][s + 1] - 1], x[10 * p + productOf[2][s + 1] - 1],
+                                      x[10 * p + productOf[3][s + 1] - 1], x[10 * p + productOf[4][s + 1] - 1]};
+#pragma GCC unroll 4
+    for (int m = 1; m <= 4; ++m) {
+        WideLanes sum = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+        for (int n = 1; n <= 4; ++n) {
+            const WideLanes* block = columns[productOf[m][n] - 1];
+#pragma GCC unroll 4
+            for (int s = 1; s <= 4; ++s) sum += ps[4 * (n - 1) + s - 1] * block[s - 1];
+        }
+        double* row = F + offsets.below[ia + m - 1] + ja - 1;
+        for (int l = 0; l < 4; ++l) row[l] -= sum[l];
+    }
+}
+WIDE_TARGET void exchangeBlockWide(int ia, int ja, const double* ps, const double* x, double* F) {
+    exchangeBlockBody(ia, ja, ps, x, F);
+}
+void exchangeBlockPortable(int ia, int ja, const double* ps, const double* x, double* F) {
+    exchangeBlockBody(ia, ja, ps, x, F);
 }
 
 void mindoPairs(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
@@ -129,54 +163,41 @@ void JAB(int ia, int ja, ConstVecView blockA, ConstVecView blockB, ConstVecView 
         densityA[k - 1] = productWeight[k] * blockA(productBlockAt[k]);
         densityB[k - 1] = productWeight[k] * blockB(productBlockAt[k]);
     }
-    // Each element of the two diagonal blocks takes one sum: those of atom A over the rows of
-    // the integrals, those of atom B (side by side) down their columns.
+    // Each element of the two diagonal blocks takes one sum, in the order of the products of the
+    // other atom. Two rows ab of the integrals at a time: their columns cd give the sums of atom
+    // B two products side by side, and, interleaved, the sums of the two rows side by side.
     const double* __restrict x = w.ptr();
-    double sumA[10], sumB[10];
-    for (int cd = 0; cd < 10; ++cd) sumB[cd] = 0.0;
-#pragma GCC unroll 10
-    for (int ab = 0; ab < 10; ++ab) {
-        const double* row = x + 10 * ab;
-        const double pa = densityA[ab];
-        double sum = 0.0;
-#pragma GCC unroll 10
-        for (int cd = 0; cd < 10; ++cd) {
-            sum += row[cd] * densityB[cd];
-            sumB[cd] += row[cd] * pa;
+    NarrowLanes sumB[5] = {};
+    double sumA[10];
+#pragma GCC unroll 5
+    for (int ab = 0; ab < 10; ab += 2) {
+        const NarrowLanes pa0 = {densityA[ab], densityA[ab]}, pa1 = {densityA[ab + 1], densityA[ab + 1]};
+        NarrowLanes sum = {0.0, 0.0};
+#pragma GCC unroll 5
+        for (int k = 0; k < 5; ++k) {  // columns cd = 2k, 2k + 1
+            NarrowLanes row0, row1;
+            std::memcpy(&row0, x + 10 * ab + 2 * k, sizeof row0);
+            std::memcpy(&row1, x + 10 * (ab + 1) + 2 * k, sizeof row1);
+            sumB[k] += row0 * pa0;
+            sumB[k] += row1 * pa1;
+            const NarrowLanes first = {row0[0], row1[0]}, second = {row0[1], row1[1]};
+            sum += first * densityB[2 * k];
+            sum += second * densityB[2 * k + 1];
         }
-        sumA[ab] = sum;
+        sumA[ab] = sum[0];
+        sumA[ab + 1] = sum[1];
     }
     double* __restrict f = F.p;
     for (int k = 1; k <= 10; ++k) f[packed(ia + productRow[k] - 1, ia + productCol[k] - 1) - 1] += sumA[k - 1];
-    for (int k = 1; k <= 10; ++k) f[packed(ja + productRow[k] - 1, ja + productCol[k] - 1) - 1] += sumB[k - 1];
+    for (int k = 1; k <= 10; ++k)
+        f[packed(ja + productRow[k] - 1, ja + productCol[k] - 1) - 1] += sumB[(k - 1) / 2][(k - 1) % 2];
 }
 
 void KAB(int ia, int ja, ConstVecView blockPS, ConstVecView w, PackedView F) {
-    // Row p of the integrals (product p of atom A) as four columns: column s holds the integrals
-    // with the products (l, s) of atom B, l = 1..4 side by side.
-    const double* __restrict x = w.ptr();
-    const double* __restrict ps = blockPS.ptr();
-    WideLanes columns[10][4];
-#pragma GCC unroll 10
-    for (int p = 0; p < 10; ++p)
-#pragma GCC unroll 4
-        for (int s = 0; s < 4; ++s)
-            columns[p][s] = WideLanes{x[10 * p + productOf[1][s + 1] - 1], x[10 * p + productOf[2][s + 1] - 1],
-                                      x[10 * p + productOf[3][s + 1] - 1], x[10 * p + productOf[4][s + 1] - 1]};
-    // Element (m, l) between the atoms: the sum over n, then s, of PS(n, s) (m n|l s).
-    double* __restrict f = F.p;
-#pragma GCC unroll 4
-    for (int m = 1; m <= 4; ++m) {
-        WideLanes sum = {0.0, 0.0, 0.0, 0.0};
-#pragma GCC unroll 4
-        for (int n = 1; n <= 4; ++n) {
-            const WideLanes* block = columns[productOf[m][n] - 1];
-#pragma GCC unroll 4
-            for (int s = 1; s <= 4; ++s) sum += ps[4 * (n - 1) + s - 1] * block[s - 1];
-        }
-        double* row = f + offsets.below[ia + m - 1] + ja - 1;
-        for (int l = 0; l < 4; ++l) row[l] -= sum[l];
-    }
+    if (wideLanes())
+        exchangeBlockWide(ia, ja, blockPS.ptr(), w.ptr(), F.p);
+    else
+        exchangeBlockPortable(ia, ja, blockPS.ptr(), w.ptr(), F.p);
 }
 
 namespace {

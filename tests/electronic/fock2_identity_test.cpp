@@ -1,7 +1,7 @@
 // FOCK2's pair kernels against a plain copy of their former loops, written out here as the
 // independent second implementation: the Fock matrix must come out the same bit for bit (signs
 // of zeros included), for molecules and polymers with s-p atoms, s-only atoms, a d atom and a
-// sparkle.
+// sparkle, in every compiled form of the kernels.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "common/molecule.hpp"
 #include "electronic/electronic.hpp"
 #include "scf_fixture.hpp"
+#include "support/lane_forms.hpp"
 
 namespace quorb {
 namespace {
@@ -191,16 +192,18 @@ TEST(Fock2Identity, SameBitsAsThePlainLoops) {
 
         std::vector<double> expected = F0;
         plainFock2(expected, PT, PS, WJ, WK, c.polymer);
-        std::vector<double> F = F0;
-        FOCK2(PackedView(F.data(), F.size()), ConstPackedView(PT.data(), PT.size()),
-              ConstPackedView(PS.data(), PS.size()), ConstVecView(WJ.data(), size), ConstVecView(WJ.data(), size),
-              ConstVecView(WK.data(), size), mol.realAtomCount, mol.realAtomElement, mol.firstOrbital,
-              mol.lastSpOrbital, mol.lastOrbital);
-        for (int i = 1; i <= n; ++i)
-            for (int j = 1; j <= i; ++j)
-                EXPECT_EQ(bits(F[packed(i, j) - 1]), bits(expected[packed(i, j) - 1]))
-                    << "element " << i << "," << j << ": " << F[packed(i, j) - 1] << " against "
-                    << expected[packed(i, j) - 1];
+        test::forEachLaneForm([&] {
+            std::vector<double> F = F0;
+            FOCK2(PackedView(F.data(), F.size()), ConstPackedView(PT.data(), PT.size()),
+                  ConstPackedView(PS.data(), PS.size()), ConstVecView(WJ.data(), size),
+                  ConstVecView(WJ.data(), size), ConstVecView(WK.data(), size), mol.realAtomCount,
+                  mol.realAtomElement, mol.firstOrbital, mol.lastSpOrbital, mol.lastOrbital);
+            for (int i = 1; i <= n; ++i)
+                for (int j = 1; j <= i; ++j)
+                    EXPECT_EQ(bits(F[packed(i, j) - 1]), bits(expected[packed(i, j) - 1]))
+                        << "element " << i << "," << j << ": " << F[packed(i, j) - 1] << " against "
+                        << expected[packed(i, j) - 1];
+        });
     }
 }
 
