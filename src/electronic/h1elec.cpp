@@ -125,17 +125,21 @@ void H1ELEC(int ni, int nj, ConstVecView xi, ConstVecView xj, MatView block) {
             }
         }
     } else {
-        // Every one of the nine is set here, so the zero fill is left to the branch above.
-        bi(1) = bet.BETAS(ni) * 0.5;
-        bj(1) = bet.BETAS(nj) * 0.5;
-        for (int k = 2; k <= 4; ++k) {
-            bi(k) = bet.BETAP(ni) * 0.5;
-            bj(k) = bet.BETAP(nj) * 0.5;
-        }
-        for (int k = 5; k <= 9; ++k) {
-            bi(k) = bet.BETAD(ni) * 0.5;
-            bj(k) = bet.BETAD(nj) * 0.5;
-        }
+        // Only the orbitals each element has are read below, so only those are set.
+        const auto fill = [&](Vec<double, 9>& b, int el, int norb) {
+            const int count = std::min(norb, 9);
+            if (count >= 1) b(1) = bet.BETAS(el) * 0.5;
+            if (count >= 2) {
+                const double p = bet.BETAP(el) * 0.5;
+                for (int k = 2; k <= std::min(count, 4); ++k) b(k) = p;
+            }
+            if (count >= 5) {
+                const double d = bet.BETAD(el) * 0.5;
+                for (int k = 5; k <= count; ++k) b(k) = d;
+            }
+        };
+        fill(bi, ni, norbI);
+        fill(bj, nj, norbJ);
     }
 
     // Overlap times resonance parameter, for the orbitals the two elements have.

@@ -187,17 +187,13 @@ void DHC(ConstPackedView P, ConstPackedView PA, ConstPackedView PB, ConstMatView
     QUORB_BOUNDS(nA >= 0 && nA <= MAX_ATOM_ORBITALS && nB >= 0 && nB <= MAX_ATOM_ORBITALS);
     PackedView H(dhc.H.data, MAX_PAIR_PACKED);
     PackedView F(dhc.F.data, MAX_PAIR_PACKED);
-    for (int ij = 1; ij <= L; ++ij) H(ij) = 0.0;
 
     const ConstVecView xA(xyz.column(1), 3);
     const ConstVecView xB(xyz.column(2), 3);
 
     // Resonance block between A and B; a capped bond has none.
-    if (elA != CAPPED_BOND && elB != CAPPED_BOND) {
-        H1ELEC(elA, elB, xA, xB, dhc.resonance);
-        for (int i = nA + 1; i <= n; ++i)
-            for (int j = 1; j <= nA; ++j) H(packedIndex(i, j)) = dhc.resonance(j, i - nA);
-    }
+    const bool resonant = elA != CAPPED_BOND && elB != CAPPED_BOND;
+    if (resonant) H1ELEC(elA, elB, xA, xB, dhc.resonance);
 
     // Two-centre integrals with B as the first atom. A polymer's pair goes between the zero
     // blocks of each atom with itself; its copy takes exchange only when DCART asks for it
@@ -224,17 +220,48 @@ void DHC(ConstPackedView P, ConstPackedView PA, ConstPackedView PB, ConstMatView
             for (int k = sizeA + 1; k <= sizeA + sizeBA; ++k) dhc.WK(k) = 0.0;
     }
 
-    // Attraction of each atom's electrons by the other core: the s-p products in list order,
-    // the first value on the diagonal of d orbitals.
-    const auto addAttraction = [&](int first, int lastSp, int last, ConstVecView eb) {
-        const int spLast = std::min(lastSp, first + 3);
-        int ij = 0;
-        for (int k = first; k <= spLast; ++k)
-            for (int l = first; l <= k; ++l) H(packedIndex(k, l)) += eb(++ij);
-        for (int k = spLast + 1; k <= last; ++k) H(packedIndex(k, k)) += eb(1);
+    // H and its copy F, written row by row (no zero fill first): A's block, then each row of B
+    // with its resonance part and its part of B's block. Each atom's attraction by the other
+    // core lies on its s-p block in list order (the packed order there), its first value on the
+    // diagonal of d orbitals, and every other element of the two blocks is zero. The attraction
+    // is added to a zero, as it always was, so a negative zero stays a positive one.
+    // Row k of an atom's block (k values from hr, fr on): the attraction list eb's row k on
+    // the s-p block, zeros and eb's first value on the row of a d orbital.
+    const auto atomRow = [](double* hr, double* fr, int k, int spLast, const double* eb) {
+        if (k <= spLast) {
+            const double* e = eb + k * (k - 1) / 2;
+            for (int l = 0; l < k; ++l) {
+                const double v = 0.0 + e[l];
+                hr[l] = v;
+                fr[l] = v;
+            }
+            return;
+        }
+        for (int l = 0; l < k - 1; ++l) {
+            hr[l] = 0.0;
+            fr[l] = 0.0;
+        }
+        const double v = 0.0 + eb[0];
+        hr[k - 1] = v;
+        fr[k - 1] = v;
     };
-    addAttraction(1, nAsp, nA, dhc.secondAttraction);
-    addAttraction(nA + 1, nA + nBsp, n, dhc.firstAttraction);
+    double* const h = dhc.H.data;
+    double* const f = dhc.F.data;
+    const int spLastA = std::min(nAsp, 4), spLastB = std::min(nBsp, 4);
+    for (int k = 1; k <= nA; ++k) {
+        const int row = k * (k - 1) / 2;
+        atomRow(h + row, f + row, k, spLastA, dhc.secondAttraction.data);
+    }
+    // Row nA + k of B: the resonance with A's nA orbitals, then B's row k.
+    for (int k = 1; k <= nB; ++k) {
+        const int row = (nA + k) * (nA + k - 1) / 2;
+        for (int j = 1; j <= nA; ++j) {
+            const double v = resonant ? dhc.resonance(j, k) : 0.0;
+            h[row + j - 1] = v;
+            f[row + j - 1] = v;
+        }
+        atomRow(h + row + nA, f + row + nA, k, spLastB, dhc.firstAttraction.data);
+    }
 
     // Two-electron part for the alpha density, then beta (or the alpha energy twice).
     const int firstOf[2] = {1, nA + 1};
@@ -242,7 +269,6 @@ void DHC(ConstPackedView P, ConstPackedView PA, ConstPackedView PB, ConstMatView
     const int lastOf[2] = {nA, n};
     const ConstIntView first(firstOf, 2), lastSp(lastSpOf, 2), last(lastOf, 2);
     const ConstVecView W = polymer ? ConstVecView(dhc.WJ) : ConstVecView(dhc.W);
-    for (int ij = 1; ij <= L; ++ij) F(ij) = H(ij);
     FOCK2(F, P, PA, W, dhc.WJ, dhc.WK, 2, pairElements, first, lastSp, last);
     double E = HELECT(n, PA, H, F);
     if (dhc.uhf) {
@@ -309,19 +335,28 @@ int nearestCell(ConstMatView coordinates, int jj, int ii) {
 void copyPairDensities(int ja, int ia) {
     const MolkstRecord& mol = MOLKST;
     const DenstyRecord& den = DENSTY;
+    const int firstA = mol.firstOrbital(ja), lastA = mol.lastOrbital(ja);
+    const int firstB = mol.firstOrbital(ia), lastB = mol.lastOrbital(ia);
     int local = 0;
-    const auto take = [&](int i, int j) {
-        const int ij = packedIndexAny(i, j);
-        ++local;
-        state.P(local) = den.totalDensity(ij);
-        state.PA(local) = den.alphaDensity(ij);
-        state.PB(local) = den.betaDensity(ij);
+    // Row i's elements j = from..to (j <= i) lie one after the other in the packed arrays.
+    const auto takeRow = [&](int i, int from, int to) {
+        const int ij = packedIndex(i, from);
+        for (int m = 0; m <= to - from; ++m) {
+            ++local;
+            state.P(local) = den.totalDensity(ij + m);
+            state.PA(local) = den.alphaDensity(ij + m);
+            state.PB(local) = den.betaDensity(ij + m);
+        }
     };
-    for (int i = mol.firstOrbital(ja); i <= mol.lastOrbital(ja); ++i)
-        for (int j = mol.firstOrbital(ja); j <= i; ++j) take(i, j);
-    for (int i = mol.firstOrbital(ia); i <= mol.lastOrbital(ia); ++i) {
-        for (int j = mol.firstOrbital(ja); j <= mol.lastOrbital(ja); ++j) take(i, j);
-        for (int j = mol.firstOrbital(ia); j <= i; ++j) take(i, j);
+    for (int i = firstA; i <= lastA; ++i) takeRow(i, firstA, i);
+    for (int i = firstB; i <= lastB; ++i) {
+        if (firstB > lastA) {
+            takeRow(i, firstA, lastA);
+        } else {
+            // The atom with its own copy: row i of its block, in full.
+            for (int j = firstA; j <= lastA; ++j) takeRow(std::max(i, j), std::min(i, j), std::min(i, j));
+        }
+        takeRow(i, firstB, i);
     }
 }
 

@@ -1,6 +1,7 @@
 set(QUORB_TEST_SOURCES
   analyt_test.cpp
   dfpsav_test.cpp
+  dhc_test.cpp
   diis_test.cpp
   ef_energy_test.cpp
   ef_hessian_test.cpp
