@@ -3,11 +3,14 @@
 // A polymer takes its Coulomb terms from the image-sum list and its exchange terms from the
 // nearest-image list, over the pairs j <= i (an atom with its own images included).
 // Owns WORK4. Reads MOLMEC, MOLKST, ISEPS, EULER, NUMCAL. Writes WORK4 only (and the Fock matrix it is given).
+#include <cstring>
+
 #include "common/geometry.hpp"
 #include "common/job.hpp"
 #include "common/molecule.hpp"
 #include "electronic/electronic.hpp"
 #include "electronic/scf_records.hpp"
+#include "numeric/lanes.hpp"
 
 namespace quorb {
 namespace {
@@ -18,6 +21,8 @@ constexpr int productRow[11] = {0, 1, 2, 2, 3, 3, 3, 4, 4, 4, 4};
 constexpr int productCol[11] = {0, 1, 1, 2, 1, 2, 3, 1, 2, 3, 4};
 // Weight of a product in a Coulomb sum: 1 for an orbital with itself, 2 otherwise.
 constexpr double productWeight[11] = {0, 1, 2, 1, 2, 2, 1, 2, 2, 2, 1};
+// Position of a product's element in an atom's 4 x 4 block, stored by row.
+constexpr int productBlockAt[11] = {0, 1, 5, 6, 9, 10, 11, 13, 14, 15, 16};
 // Product number of two local orbitals in either order.
 constexpr int productOf[5][5] = {
     {0, 0, 0, 0, 0}, {0, 1, 2, 4, 7}, {0, 2, 3, 5, 8}, {0, 4, 5, 6, 9}, {0, 7, 8, 9, 10}};
@@ -42,6 +47,38 @@ Fock2State state;
 
 void prepareJob() {
     state.polymer = EULER.translationCount != 0;
+}
+
+// KAB's sums. Row p of the integrals (product p of atom A) as four columns: column s holds the
+// integrals with the products (l, s) of atom B, l = 1..4 side by side; element (m, l) between
+// the atoms takes the sum over n, then s, of PS(n, s) (m n|l s).
+LANE_BODY void exchangeBlockBody(int ia, int ja, const double* __restrict ps, const double* __restrict x,
+                                 double* __restrict F) {
+    WideLanes columns[10][4];
+#pragma GCC unroll 10
+    for (int p = 0; p < 10; ++p)
+#pragma GCC unroll 4
+        for (int s = 0; s < 4; ++s)
+            columns[p][s] = WideLanes{x[10 * p + productOf[1][s + 1] - 1], x[10 * p + productOf[2][s + 1] - 1],
+                                      x[10 * p + productOf[3][s + 1] - 1], x[10 * p + productOf[4][s + 1] - 1]};
+#pragma GCC unroll 4
+    for (int m = 1; m <= 4; ++m) {
+        WideLanes sum = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+        for (int n = 1; n <= 4; ++n) {
+            const WideLanes* block = columns[productOf[m][n] - 1];
+#pragma GCC unroll 4
+            for (int s = 1; s <= 4; ++s) sum += ps[4 * (n - 1) + s - 1] * block[s - 1];
+        }
+        double* row = F + offsets.below[ia + m - 1] + ja - 1;
+        for (int l = 0; l < 4; ++l) row[l] -= sum[l];
+    }
+}
+WIDE_TARGET void exchangeBlockWide(int ia, int ja, const double* ps, const double* x, double* F) {
+    exchangeBlockBody(ia, ja, ps, x, F);
+}
+void exchangeBlockPortable(int ia, int ja, const double* ps, const double* x, double* F) {
+    exchangeBlockBody(ia, ja, ps, x, F);
 }
 
 void mindoPairs(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
@@ -121,47 +158,46 @@ void FOCK2(PackedView F, ConstPackedView PT, ConstPackedView PS, ConstVecView W,
 
 void JAB(int ia, int ja, ConstVecView blockA, ConstVecView blockB, ConstVecView w, PackedView F) {
     // Weighted densities of the products of each atom, so each integral is used once per side.
-    double densityA[11], densityB[11], sumB[11];
+    double densityA[10], densityB[10];
     for (int k = 1; k <= 10; ++k) {
-        const int at = 4 * (productRow[k] - 1) + productCol[k];
-        densityA[k] = productWeight[k] * blockA(at);
-        densityB[k] = productWeight[k] * blockB(at);
-        sumB[k] = 0.0;
+        densityA[k - 1] = productWeight[k] * blockA(productBlockAt[k]);
+        densityB[k - 1] = productWeight[k] * blockB(productBlockAt[k]);
     }
-    const double* x = w.ptr();
-    for (int ab = 1; ab <= 10; ++ab) {
-        const double* row = x + 10 * (ab - 1);
-        const double pa = densityA[ab];
-        double sumA = 0.0;
-        for (int cd = 1; cd <= 10; ++cd) {
-            sumA += row[cd - 1] * densityB[cd];
-            sumB[cd] += row[cd - 1] * pa;
+    // Each element of the two diagonal blocks takes one sum, in the order of the products of the
+    // other atom. Two rows ab of the integrals at a time: their columns cd give the sums of atom
+    // B two products side by side, and, interleaved, the sums of the two rows side by side.
+    const double* __restrict x = w.ptr();
+    NarrowLanes sumB[5] = {};
+    double sumA[10];
+#pragma GCC unroll 5
+    for (int ab = 0; ab < 10; ab += 2) {
+        const NarrowLanes pa0 = {densityA[ab], densityA[ab]}, pa1 = {densityA[ab + 1], densityA[ab + 1]};
+        NarrowLanes sum = {0.0, 0.0};
+#pragma GCC unroll 5
+        for (int k = 0; k < 5; ++k) {  // columns cd = 2k, 2k + 1
+            NarrowLanes row0, row1;
+            std::memcpy(&row0, x + 10 * ab + 2 * k, sizeof row0);
+            std::memcpy(&row1, x + 10 * (ab + 1) + 2 * k, sizeof row1);
+            sumB[k] += row0 * pa0;
+            sumB[k] += row1 * pa1;
+            const NarrowLanes first = {row0[0], row1[0]}, second = {row0[1], row1[1]};
+            sum += first * densityB[2 * k];
+            sum += second * densityB[2 * k + 1];
         }
-        F.p[packed(ia + productRow[ab] - 1, ia + productCol[ab] - 1) - 1] += sumA;
+        sumA[ab] = sum[0];
+        sumA[ab + 1] = sum[1];
     }
-    for (int cd = 1; cd <= 10; ++cd)
-        F.p[packed(ja + productRow[cd] - 1, ja + productCol[cd] - 1) - 1] += sumB[cd];
+    double* __restrict f = F.p;
+    for (int k = 1; k <= 10; ++k) f[packed(ia + productRow[k] - 1, ia + productCol[k] - 1) - 1] += sumA[k - 1];
+    for (int k = 1; k <= 10; ++k)
+        f[packed(ja + productRow[k] - 1, ja + productCol[k] - 1) - 1] += sumB[(k - 1) / 2][(k - 1) % 2];
 }
 
 void KAB(int ia, int ja, ConstVecView blockPS, ConstVecView w, PackedView F) {
-    const double* x = w.ptr();
-    const double* ps = blockPS.ptr();
-#pragma GCC unroll 4
-    for (int m = 1; m <= 4; ++m) {
-        const int row = offsets.below[ia + m - 1] + ja - 1;
-#pragma GCC unroll 4
-        for (int l = 1; l <= 4; ++l) {
-            double sum = 0.0;
-#pragma GCC unroll 4
-            for (int n = 1; n <= 4; ++n) {
-                const double* block = x + 10 * (productOf[m][n] - 1);  // products (m, n) of A
-                const double* density = ps + 4 * (n - 1);              // PS(n, s)
-#pragma GCC unroll 4
-                for (int s = 1; s <= 4; ++s) sum += density[s - 1] * block[productOf[l][s] - 1];
-            }
-            F.p[row + l - 1] -= sum;
-        }
-    }
+    if (wideLanes())
+        exchangeBlockWide(ia, ja, blockPS.ptr(), w.ptr(), F.p);
+    else
+        exchangeBlockPortable(ia, ja, blockPS.ptr(), w.ptr(), F.p);
 }
 
 namespace {
@@ -208,43 +244,81 @@ void gatherAtomBlocks(ConstPackedView PT, int atomCount, ConstIntView first, Con
 // A pair with an s-only atom: the same Coulomb and exchange rules walked element by element,
 // the Coulomb terms from wJ and the exchange terms from wK (the same block for a molecule).
 // Atom i (first orbital fi, ni = 1 or 4 orbitals) comes after atom j in the orbital order. The
-// product counts are constants of each kind of pair, so the loops are unrolled with the tests of
-// equal orbitals decided in advance.
-template <int PRODUCTS_I, int PRODUCTS_J>
-void generalPairOf(double* __restrict F, const double* __restrict PT, const double* __restrict PS,
+// elements that every product of the s-p atom updates (the s atom's diagonal element and the row
+// or column between the atoms) are kept in locals, taking their terms in the order of the
+// products; each element of the s-p atom's block takes one term.
+
+// Atom i has s only, atom j four orbitals: products cd = (c, d) of atom j.
+void generalPairSP(double* __restrict F, const double* __restrict PT, const double* __restrict PS,
                    const double* __restrict wJ, const double* __restrict wK, int fi, int fj) {
+    const int ii = packed(fi, fi) - 1;
+    const int rowAt = offsets.below[fi] + fj - 1;  // (fi, fj) .. (fi, fj + 3)
+    const double ptI = PT[ii];
+    const double* psRow = PS + rowAt;
+    double fii = F[ii];
+    double row[4] = {F[rowAt], F[rowAt + 1], F[rowAt + 2], F[rowAt + 3]};
 #pragma GCC unroll 10
-    for (int ab = 1; ab <= PRODUCTS_I; ++ab) {
-        const int a = fi + productRow[ab] - 1, b = fi + productCol[ab] - 1;
-        const int abAt = packed(a, b) - 1;
-#pragma GCC unroll 10
-        for (int cd = 1; cd <= PRODUCTS_J; ++cd) {
-            const int c = fj + productRow[cd] - 1, d = fj + productCol[cd] - 1;
-            const int cdAt = packed(c, d) - 1;
-            const double xJ = *wJ++;
-            const double x = *wK++;
-            // Coulomb
-            F[abAt] += productWeight[cd] * PT[cdAt] * xJ;
-            F[cdAt] += productWeight[ab] * PT[abAt] * xJ;
-            // Exchange: (mn|ls) with (m, n) = (a, b) or (b, a), (l, s) = (c, d) or (d, c).
-            F[packed(a, c) - 1] -= PS[packed(b, d) - 1] * x;
-            if (productRow[cd] != productCol[cd]) F[packed(a, d) - 1] -= PS[packed(b, c) - 1] * x;
-            if (productRow[ab] != productCol[ab]) {
-                F[packed(b, c) - 1] -= PS[packed(a, d) - 1] * x;
-                if (productRow[cd] != productCol[cd]) F[packed(b, d) - 1] -= PS[packed(a, c) - 1] * x;
-            }
-        }
+    for (int cd = 1; cd <= 10; ++cd) {
+        const int c = productRow[cd] - 1, d = productCol[cd] - 1;
+        const int cdAt = packed(fj + c, fj + d) - 1;
+        const double xJ = wJ[cd - 1];
+        const double x = wK[cd - 1];
+        // Coulomb
+        fii += productWeight[cd] * PT[cdAt] * xJ;
+        F[cdAt] += productWeight[1] * ptI * xJ;
+        // Exchange
+        row[c] -= psRow[d] * x;
+        if (c != d) row[d] -= psRow[c] * x;
     }
+    F[ii] = fii;
+    for (int k = 0; k < 4; ++k) F[rowAt + k] = row[k];
+}
+
+// Atom i has four orbitals, atom j s only: products ab = (a, b) of atom i.
+void generalPairPS(double* __restrict F, const double* __restrict PT, const double* __restrict PS,
+                   const double* __restrict wJ, const double* __restrict wK, int fi, int fj) {
+    const int jj = packed(fj, fj) - 1;
+    int columnAt[4];  // (fi, fj) .. (fi + 3, fj)
+    for (int k = 0; k < 4; ++k) columnAt[k] = offsets.below[fi + k] + fj - 1;
+    const double ptJ = PT[jj];
+    const double psColumn[4] = {PS[columnAt[0]], PS[columnAt[1]], PS[columnAt[2]], PS[columnAt[3]]};
+    double fjj = F[jj];
+    double column[4] = {F[columnAt[0]], F[columnAt[1]], F[columnAt[2]], F[columnAt[3]]};
+#pragma GCC unroll 10
+    for (int ab = 1; ab <= 10; ++ab) {
+        const int a = productRow[ab] - 1, b = productCol[ab] - 1;
+        const int abAt = packed(fi + a, fi + b) - 1;
+        const double xJ = wJ[ab - 1];
+        const double x = wK[ab - 1];
+        // Coulomb
+        F[abAt] += productWeight[1] * ptJ * xJ;
+        fjj += productWeight[ab] * PT[abAt] * xJ;
+        // Exchange
+        column[a] -= psColumn[b] * x;
+        if (a != b) column[b] -= psColumn[a] * x;
+    }
+    F[jj] = fjj;
+    for (int k = 0; k < 4; ++k) F[columnAt[k]] = column[k];
+}
+
+// Both atoms s only: one integral.
+void generalPairSS(double* __restrict F, const double* __restrict PT, const double* __restrict PS,
+                   const double* __restrict wJ, const double* __restrict wK, int fi, int fj) {
+    const int ii = packed(fi, fi) - 1, jj = packed(fj, fj) - 1, ij = packed(fi, fj) - 1;
+    const double xJ = *wJ, x = *wK;
+    F[ii] += productWeight[1] * PT[jj] * xJ;
+    F[jj] += productWeight[1] * PT[ii] * xJ;
+    F[ij] -= PS[ij] * x;
 }
 
 void generalPair(PackedView F, ConstPackedView PT, ConstPackedView PS, const double* wJ, const double* wK,
                  int fi, int ni, int fj, int nj) {
     if (ni == 4)
-        generalPairOf<10, 1>(F.p, PT.p, PS.p, wJ, wK, fi, fj);
+        generalPairPS(F.p, PT.p, PS.p, wJ, wK, fi, fj);
     else if (nj == 4)
-        generalPairOf<1, 10>(F.p, PT.p, PS.p, wJ, wK, fi, fj);
+        generalPairSP(F.p, PT.p, PS.p, wJ, wK, fi, fj);
     else
-        generalPairOf<1, 1>(F.p, PT.p, PS.p, wJ, wK, fi, fj);
+        generalPairSS(F.p, PT.p, PS.p, wJ, wK, fi, fj);
 }
 
 // A polymer: every pair j <= i in the order of the lists, the pair's position advancing by its

@@ -10,6 +10,7 @@ set(QUORB_TEST_SOURCES
   compfg_test.cpp
   iter_test.cpp
   fock_test.cpp
+  fock2_identity_test.cpp
   density_test.cpp
   converger_test.cpp
   interp_test.cpp
