@@ -47,6 +47,14 @@ struct HqriiWork {
     int start[MAX_HQRII_ORDER + 1];
     int active[MAX_HQRII_ORDER + 1];
     alignas(64) double tile[MAX_HQRII_ORDER][TILE_WIDTH];
+    // A batch of up to TILE_WIDTH vectors in inverse iteration, one per lane: the shifts, their
+    // factorisations, and row i of the vectors in batchV[i].
+    alignas(64) double batchValue[TILE_WIDTH];
+    alignas(64) double batchDiag[MAX_HQRII_ORDER + 1][TILE_WIDTH];
+    alignas(64) double batchSuper[MAX_HQRII_ORDER + 1][TILE_WIDTH];
+    alignas(64) double batchSecond[MAX_HQRII_ORDER + 1][TILE_WIDTH];
+    alignas(64) double batchMult[MAX_HQRII_ORDER + 1][TILE_WIDTH];
+    alignas(64) double batchV[MAX_HQRII_ORDER + 1][TILE_WIDTH];
 };
 HqriiWork w;
 
@@ -58,6 +66,8 @@ void sortAscending(int n, VecView values);
 void factorise(int n, double value, double pivotFloor);
 void startSequence(int n, double& x, double* v);
 void iterate(int n, double* v);
+int batchWidth();
+void factoriseAndIterate(int n, double pivotFloor, MatView vectors, int k0, int count);
 bool orthogonalise(MatView vectors, int j, int k, int n);
 void carryBack(PackedView a, int n, int m, MatView vectors);
 
@@ -105,29 +115,44 @@ void HQRII(PackedView a, int n, int m, VecView values, MatView vectors) {
     // Deliberate: a pivot that vanishes is replaced by tol, and by 1e-30 when tol itself is below
     // that (a zero matrix), so no pivot is ever zero.
     const double pivotFloor = tol < TINY ? TINY : tol;
+    // The factorisations and iterations of the vectors are independent of each other, so they
+    // run a batch at a time, one vector per lane, each exactly as on its own; the start
+    // sequence runs through the vectors in order.
     double x = 0.0;  // the pseudo-random start sequence, one run through all vectors
     int groupStart = 1;
-    for (int k = 1; k <= m; ++k) {
-        double* v = vectors.column(k);
-        int j = groupStart;
-        while (j < k && !(std::fabs(values(j) - values(k)) < 0.05)) ++j;
-        groupStart = j;
-        factorise(n, values(k), pivotFloor);
-        startSequence(n, x, v);
-        iterate(n, v);
-        // Deliberate: when T - E(k) I has a null space of several dimensions (exactly equal values
-        // in a matrix that falls apart into blocks, e.g. a multiple of the identity) the start
-        // vector can lie in the span of the group's earlier vectors, and nothing is left after
-        // orthogonalisation. The vector is then made again from the unit vectors e(1), e(2), ...
-        // until one brings a new direction.
-        for (int r = 0; orthogonalise(vectors, j, k, n) && r < n; ++r) {
-            for (int i = 0; i < n; ++i) v[i] = i == r ? 1e-8 : 0.0;
-            iterate(n, v);
+    const int width = batchWidth();
+    for (int k0 = 1; k0 <= m; k0 += width) {
+        const int count = std::min(width, m - k0 + 1);
+        for (int t = 0; t < width; ++t) {
+            const int k = k0 + std::min(t, count - 1);
+            w.batchValue[t] = values(k);
+            double* v = vectors.column(k);
+            if (t < count) startSequence(n, x, v);
+            for (int i = 1; i <= n; ++i) w.batchV[i][t] = t < count ? v[i - 1] : 0.0;
         }
-        double sumSq = 0.0;
-        for (int r = 0; r < n; ++r) sumSq += v[r] * v[r];
-        const double scale = 1.0 / std::sqrt(1e-24 + sumSq);
-        for (int r = 0; r < n; ++r) v[r] *= scale;
+        factoriseAndIterate(n, pivotFloor, vectors, k0, count);
+        for (int k = k0; k < k0 + count; ++k) {
+            double* v = vectors.column(k);
+            int j = groupStart;
+            while (j < k && !(std::fabs(values(j) - values(k)) < 0.05)) ++j;
+            groupStart = j;
+            // Deliberate: when T - E(k) I has a null space of several dimensions (exactly equal
+            // values in a matrix that falls apart into blocks, e.g. a multiple of the identity)
+            // the start vector can lie in the span of the group's earlier vectors, and nothing is
+            // left after orthogonalisation. The vector is then made again from the unit vectors
+            // e(1), e(2), ... until one brings a new direction, with the factorisation of E(k).
+            bool factorised = false;
+            for (int r = 0; orthogonalise(vectors, j, k, n) && r < n; ++r) {
+                if (!factorised) factorise(n, values(k), pivotFloor);
+                factorised = true;
+                for (int i = 0; i < n; ++i) v[i] = i == r ? 1e-8 : 0.0;
+                iterate(n, v);
+            }
+            double sumSq = 0.0;
+            for (int r = 0; r < n; ++r) sumSq += v[r] * v[r];
+            const double scale = 1.0 / std::sqrt(1e-24 + sumSq);
+            for (int r = 0; r < n; ++r) v[r] *= scale;
+        }
     }
 
     carryBack(a, n, m, vectors);
@@ -388,6 +413,196 @@ void iterate(int n, double* v) {
         for (int i = 1; i <= n; ++i) V[i] *= scale;
         if (iteration > 1 && vmax > 1.0) break;
     }
+}
+
+// The same operations on lanes, one vector per lane, for factoriseAndIterateOf (results by
+// reference: lanes are not returned by value).
+template <class L>
+LANE_BODY void broadcast(L& v, double x) {
+    for (int t = 0; t < laneCount<L>; ++t) v[t] = x;
+}
+
+template <class L>
+LANE_BODY void magnitude(L& out, const L& x) {  // std::fabs of each lane: the sign bit cleared
+    typedef long long Bits __attribute__((vector_size(sizeof(L))));
+    out = reinterpret_cast<L>(reinterpret_cast<Bits>(x) & 0x7fffffffffffffffLL);
+}
+
+template <class L>
+LANE_BODY void keepLarger(L& a, const L& b) {  // a = largerOf(a, b) in each lane
+    a = ((b > a) | (a != a)) ? b : a;
+}
+
+// factorise and iterate for a batch of GROUPS x lanes vectors at once, vector t in lane t of
+// w.batch*: every lane goes through exactly the operations of the two routines for its value
+// (the branch-free choices of a step become choices per lane). A vector leaves iterate at its own
+// step; it is copied into its column then (count real vectors, from column k0), and its lane goes
+// on uselessly with the others until all have left.
+template <class L, int GROUPS>
+LANE_BODY void factoriseAndIterateOf(int n, double pivotFloor, MatView vectors, int k0, int count) {
+    constexpr int LANES = laneCount<L>;
+    constexpr int WIDTH = GROUPS * LANES;
+    static_assert(WIDTH <= TILE_WIDTH);
+    auto row = [](double (*a)[TILE_WIDTH], int i) { return reinterpret_cast<L*>(a[i]); };
+    const double* e = w.e;
+    const double* d = w.d;
+    const L* value = reinterpret_cast<const L*>(w.batchValue);
+    L tiny, floor, small, unit;
+    broadcast(tiny, TINY);
+    broadcast(floor, pivotFloor);
+    broadcast(small, 1e-20);
+    broadcast(unit, 1e-5);
+
+    // factorise: row i's diagonal and super-diagonal as left by step i - 1 are carried along.
+    L di[GROUPS], superI[GROUPS];
+    for (int g = 0; g < GROUPS; ++g) {
+        di[g] = d[1] - value[g];
+        broadcast(superI[g], e[1]);
+    }
+    for (int i = 1; i <= n - 1; ++i) {
+        L sub, absSub, superNext, secondI;
+        broadcast(sub, e[i]);
+        broadcast(absSub, std::fabs(e[i]));
+        broadcast(superNext, e[i + 1]);
+        broadcast(secondI, std::fabs(e[i + 1]) < TINY ? pivotFloor : e[i + 1]);
+        L* mult = row(w.batchMult, i);
+        L* diag = row(w.batchDiag, i);
+        L* super = row(w.batchSuper, i);
+        L* second = row(w.batchSecond, i);
+        for (int g = 0; g < GROUPS; ++g) {
+            const L diagNext = d[i + 1] - value[g];
+            L absDi;
+            magnitude(absDi, di[g]);
+            const auto keep = (absSub <= absDi) | (absSub < tiny);
+            const L pivot = absDi < tiny ? floor : di[g];
+            const L m = -(keep ? sub : di[g]) / (keep ? pivot : sub);
+            const L diagI = keep ? pivot : sub;
+            const L superNew = keep ? superI[g] : diagNext;
+            const L secondNew = keep ? L{} : secondI;
+            mult[g] = m;
+            diag[g] = diagI;
+            super[g] = superNew;
+            second[g] = secondNew;
+            const L diagBelow = (keep ? diagNext : superI[g]) + m * superNew;
+            superI[g] = (keep ? superNext : L{}) + m * secondNew;
+            di[g] = diagBelow;
+        }
+    }
+    for (int g = 0; g < GROUPS; ++g) {
+        L absDi;
+        magnitude(absDi, di[g]);
+        row(w.batchDiag, n)[g] = absDi < tiny ? floor : di[g];
+        row(w.batchSuper, n)[g] = superI[g];
+        row(w.batchSecond, n)[g] = L{};
+    }
+
+    // iterate, with the lanes that have left.
+    bool done[WIDTH];
+    int left = 0;
+    for (int t = 0; t < WIDTH; ++t) {
+        done[t] = t >= count;
+        left += done[t];
+    }
+    auto copyOut = [&](int t) {
+        double* v = vectors.column(k0 + t);
+        for (int i = 1; i <= n; ++i) v[i - 1] = w.batchV[i][t];
+    };
+    for (int iteration = 1; iteration <= 5 && left < WIDTH; ++iteration) {
+        if (iteration > 1) {
+            L now[GROUPS];
+            for (int g = 0; g < GROUPS; ++g) now[g] = row(w.batchV, 1)[g];
+            for (int i = 1; i <= n - 1; ++i) {
+                const L* second = row(w.batchSecond, i);
+                const L* mult = row(w.batchMult, i);
+                L* V = row(w.batchV, i);
+                const L* below = row(w.batchV, i + 1);
+                for (int g = 0; g < GROUPS; ++g) {
+                    L absSecond;
+                    magnitude(absSecond, second[g]);
+                    const auto kept = absSecond < tiny;
+                    const L a = now[g], b = below[g];
+                    V[g] = kept ? a : b;
+                    now[g] = (kept ? b : a) + mult[g] * V[g];
+                }
+            }
+            for (int g = 0; g < GROUPS; ++g) row(w.batchV, n)[g] = now[g];
+        }
+        L vmax[GROUPS];
+        {
+            L* Vn = row(w.batchV, n);
+            L* Vm = row(w.batchV, n - 1);
+            const L* diagN = row(w.batchDiag, n);
+            const L* diagM = row(w.batchDiag, n - 1);
+            const L* superM = row(w.batchSuper, n - 1);
+            for (int g = 0; g < GROUPS; ++g) {
+                Vn[g] /= diagN[g];
+                Vm[g] = (Vm[g] - Vn[g] * superM[g]) / diagM[g];
+                L absVm;
+                magnitude(vmax[g], Vn[g]);
+                magnitude(absVm, Vm[g]);
+                keepLarger(vmax[g], absVm);
+            }
+        }
+        for (int i = n - 2; i >= 1; --i) {
+            L* V = row(w.batchV, i);
+            const L* V1 = row(w.batchV, i + 1);
+            const L* V2 = row(w.batchV, i + 2);
+            const L* super = row(w.batchSuper, i);
+            const L* second = row(w.batchSecond, i);
+            const L* diag = row(w.batchDiag, i);
+            for (int g = 0; g < GROUPS; ++g) {
+                V[g] = (V[g] - V1[g] * super[g] - V2[g] * second[g]) / diag[g];
+                L absV;
+                magnitude(absV, V[g]);
+                keepLarger(vmax[g], absV);
+            }
+        }
+        L scale[GROUPS];
+        for (int g = 0; g < GROUPS; ++g) {
+            vmax[g] = vmax[g] >= small ? vmax[g] : small;
+            scale[g] = unit / vmax[g];
+        }
+        for (int i = 1; i <= n; ++i) {
+            L* V = row(w.batchV, i);
+            for (int g = 0; g < GROUPS; ++g) V[g] *= scale[g];
+        }
+        if (iteration > 1)
+            for (int t = 0; t < WIDTH; ++t)
+                if (!done[t] && vmax[t / LANES][t % LANES] > 1.0) {
+                    copyOut(t);
+                    done[t] = true;
+                    ++left;
+                }
+    }
+    for (int t = 0; t < WIDTH; ++t)
+        if (!done[t]) copyOut(t);
+}
+
+WIDE_TARGET void factoriseAndIterateWide(int n, double pivotFloor, MatView vectors, int k0, int count) {
+    factoriseAndIterateOf<WideLanes, 2>(n, pivotFloor, vectors, k0, count);
+}
+
+WIDEST_TARGET void factoriseAndIterateWidest(int n, double pivotFloor, MatView vectors, int k0, int count) {
+    factoriseAndIterateOf<WidestLanes, 2>(n, pivotFloor, vectors, k0, count);
+}
+
+// Vectors of a batch: two lane groups of the widest form the processor runs, four of the portable.
+int batchWidth() {
+    if (widestLanes()) return 2 * laneCount<WidestLanes>;
+    if (wideLanes()) return 2 * laneCount<WideLanes>;
+    return 4 * laneCount<NarrowLanes>;
+}
+
+// The start vectors of columns k0 .. k0 + count - 1 are in w.batchV, their values in
+// w.batchValue (batchWidth() of them, the spare lanes repeating the last, with zero start
+// vectors); the iterated vectors go into their columns.
+void factoriseAndIterate(int n, double pivotFloor, MatView vectors, int k0, int count) {
+    if (widestLanes())
+        factoriseAndIterateWidest(n, pivotFloor, vectors, k0, count);
+    else if (wideLanes())
+        factoriseAndIterateWide(n, pivotFloor, vectors, k0, count);
+    else
+        factoriseAndIterateOf<NarrowLanes, 4>(n, pivotFloor, vectors, k0, count);
 }
 
 // Removes from vector k its parts along the normalised vectors j .. k-1, in turn. True when

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -172,6 +174,263 @@ TEST(Hqrii, KernelsOfEveryInstructionSetAgreeBitForBit) {
             const Result r = runHqrii(c.a, c.m);
             EXPECT_EQ(r.values, narrow.values);
             EXPECT_EQ(r.vectors, narrow.vectors);
+        });
+    }
+}
+
+// The former HQRII, one vector after another and without lanes, kept as the independent second
+// implementation for the bit-for-bit test below: the Householder reduction row by row, the QR
+// sweeps, the inverse iteration and the carrying back, one reflection and one vector at a time.
+namespace former {
+
+struct Work {
+    explicit Work(int n)
+        : d(n + 1), e(n + 1), h(n + 1), u(n + 1), p(n + 1), diag(n + 1), super(n + 1), second(n + 1), mult(n + 1) {}
+    std::vector<double> d, e, h, u, p, diag, super, second, mult;
+};
+
+constexpr double TINY = 1e-30;
+
+void reduce(Work& w, double* A, int n) {  // A: 1-based packed storage
+    for (int i = 1; i <= n - 2; ++i) {
+        w.d[i] = A[packedIndex(i, i)];
+        double sumSq = 0.0;
+        for (int j = i + 1; j <= n; ++j) {
+            w.u[j] = A[packedIndex(j, i)];
+            sumSq += w.u[j] * w.u[j];
+        }
+        const double first = w.u[i + 1];
+        const double sigma = first >= 0.0 ? std::sqrt(sumSq) : -std::sqrt(sumSq);
+        w.e[i] = -sigma;
+        w.u[i + 1] = first + sigma;
+        A[packedIndex(i + 1, i)] = w.u[i + 1];
+        const double h = sigma * w.u[i + 1];
+        w.h[i] = h;
+        A[packedIndex(i, i)] = h;
+        if (std::fabs(h) < TINY) continue;
+        for (int j = i + 1; j <= n; ++j) w.p[j] = 0.0;
+        for (int j = i + 1; j <= n; ++j) {
+            double s = 0.0;
+            for (int k = i + 1; k < j; ++k) {
+                s += A[packedIndex(j, k)] * w.u[k];
+                w.p[k] += A[packedIndex(j, k)] * w.u[j];
+            }
+            w.p[j] += s + A[packedIndex(j, j)] * w.u[j];
+        }
+        double up = 0.0;
+        for (int j = i + 1; j <= n; ++j) {
+            w.p[j] /= h;
+            up += w.u[j] * w.p[j];
+        }
+        const double K = 0.5 * up / h;
+        for (int j = i + 1; j <= n; ++j) w.p[j] -= K * w.u[j];
+        for (int j = i + 1; j <= n; ++j)
+            for (int k = i + 1; k <= j; ++k) A[packedIndex(j, k)] -= w.u[j] * w.p[k] + w.p[j] * w.u[k];
+    }
+    w.d[n - 1] = A[packedIndex(n - 1, n - 1)];
+    w.d[n] = A[packedIndex(n, n)];
+    w.e[n - 1] = A[packedIndex(n, n - 1)];
+    w.e[n] = 0.0;
+}
+
+void sweeps(std::vector<double> e, double* E, int n, double tol) {  // E 1-based
+    for (int K = n; K >= 2; --K)
+        for (;;) {
+            int L = K;
+            while (L >= 2 && !(std::fabs(e[L - 1]) < tol)) --L;
+            if (L == K) break;
+            const double mid = 0.5 * (E[K - 1] + E[K]);
+            double t = E[K] - mid;
+            double r = std::sqrt(t * t + e[K - 1] * e[K - 1]);
+            if (t < 0.0) r = -r;
+            const double s0 = mid + r;
+            const double g = E[L] - s0;
+            const double f = e[L];
+            r = std::sqrt(g * g + f * f);
+            double c = g / r;
+            double s = f / r;
+            t = E[L + 1] - s0;
+            E[L] = (s * t + c * f) * s + g + s0;
+            E[L + 1] = t * c - s * f;
+            for (int i = L + 1; i <= K - 1; ++i) {
+                const double x = E[i];
+                const double y = e[i];
+                r = std::sqrt(x * x + y * y);
+                e[i - 1] = r * s;
+                const double ca = c * x;
+                const double cb = c * y;
+                c = x / r;
+                s = y / r;
+                t = E[i + 1] - s0;
+                E[i] = (s * t + c * cb) * s + ca + s0;
+                E[i + 1] = t * c - cb * s;
+            }
+            e[K - 1] = s * E[K];
+            E[K] = c * E[K] + s0;
+        }
+    for (int j = 2; j <= n; ++j) {
+        const double value = E[j];
+        int i = j;
+        while (i >= 2 && E[i - 1] > value) {
+            E[i] = E[i - 1];
+            --i;
+        }
+        E[i] = value;
+    }
+}
+
+void factorise(Work& w, int n, double value, double pivotFloor) {
+    for (int i = 1; i <= n; ++i) {
+        w.diag[i] = w.d[i] - value;
+        w.super[i] = w.e[i];
+        w.second[i] = 0.0;
+    }
+    for (int i = 1; i <= n - 1; ++i) {
+        const double sub = w.e[i];
+        if (std::fabs(sub) <= std::fabs(w.diag[i]) || std::fabs(sub) < TINY) {
+            if (std::fabs(w.diag[i]) < TINY) w.diag[i] = pivotFloor;
+            w.mult[i] = -sub / w.diag[i];
+            w.super[i + 1] = w.super[i + 1] + w.mult[i] * 0.0;
+            w.diag[i + 1] += w.mult[i] * w.super[i];
+        } else {
+            const double di = w.diag[i], superI = w.super[i], diagNext = w.diag[i + 1];
+            w.mult[i] = -di / sub;
+            w.diag[i] = sub;
+            w.super[i] = diagNext;
+            w.second[i] = std::fabs(w.super[i + 1]) < TINY ? pivotFloor : w.super[i + 1];
+            w.super[i + 1] = 0.0 + w.mult[i] * w.second[i];
+            w.diag[i + 1] = superI + w.mult[i] * w.super[i];
+        }
+    }
+    if (std::fabs(w.diag[n]) < TINY) w.diag[n] = pivotFloor;
+}
+
+void iterate(const Work& w, int n, double* V) {  // V 1-based
+    for (int iteration = 1; iteration <= 5; ++iteration) {
+        if (iteration > 1)
+            for (int i = 1; i <= n - 1; ++i) {
+                if (!(std::fabs(w.second[i]) < TINY)) std::swap(V[i], V[i + 1]);
+                V[i + 1] += w.mult[i] * V[i];
+            }
+        V[n] /= w.diag[n];
+        V[n - 1] = (V[n - 1] - V[n] * w.super[n - 1]) / w.diag[n - 1];
+        double vmax = std::fmax(std::fabs(V[n]), std::fabs(V[n - 1]));
+        for (int i = n - 2; i >= 1; --i) {
+            V[i] = (V[i] - V[i + 1] * w.super[i] - V[i + 2] * w.second[i]) / w.diag[i];
+            vmax = std::fmax(vmax, std::fabs(V[i]));
+        }
+        if (!(vmax >= 1e-20)) vmax = 1e-20;
+        const double scale = 1e-5 / vmax;
+        for (int i = 1; i <= n; ++i) V[i] *= scale;
+        if (iteration > 1 && vmax > 1.0) break;
+    }
+}
+
+bool orthogonalise(std::vector<double>& vectors, int j, int k, int n) {  // true: nothing new left
+    if (j >= k) return false;
+    double* v = &vectors[static_cast<size_t>(k - 1) * n];
+    double before = 0.0;
+    for (int r = 0; r < n; ++r) before += v[r] * v[r];
+    for (int i = j; i < k; ++i) {
+        const double* vi = &vectors[static_cast<size_t>(i - 1) * n];
+        double s = 0.0;
+        for (int r = 0; r < n; ++r) s += vi[r] * v[r];
+        for (int r = 0; r < n; ++r) v[r] -= s * vi[r];
+    }
+    double after = 0.0;
+    for (int r = 0; r < n; ++r) after += v[r] * v[r];
+    return after < 1e-6 * before;
+}
+
+Result hqrii(const Square& a, int m) {
+    const int n = a.n;
+    std::vector<double> packed = a.packed();
+    double* A = packed.data() - 1;
+    Result r{std::vector<double>(n), std::vector<double>(static_cast<size_t>(n) * m)};
+    if (n == 1) {
+        r.values[0] = A[1];
+        r.vectors[0] = 1.0;
+        return r;
+    }
+    Work w(n);
+    reduce(w, A, n);
+    double norm = 0.0;
+    for (int i = 1; i <= n; ++i) {
+        const double below = i > 1 ? std::fabs(w.e[i - 1]) : 0.0;
+        norm = std::max(norm, below + std::fabs(w.d[i]) + std::fabs(w.e[i]));
+    }
+    const double tol = 1e-8 * norm;
+    double* E = r.values.data() - 1;
+    for (int i = 1; i <= n; ++i) E[i] = w.d[i];
+    if (!(tol < TINY)) sweeps(w.e, E, n, tol);
+    const double pivotFloor = tol < TINY ? TINY : tol;
+    double x = 0.0;
+    int groupStart = 1;
+    for (int k = 1; k <= m; ++k) {
+        double* V = &r.vectors[static_cast<size_t>(k - 1) * n] - 1;
+        int j = groupStart;
+        while (j < k && !(std::fabs(E[j] - E[k]) < 0.05)) ++j;
+        groupStart = j;
+        factorise(w, n, E[k], pivotFloor);
+        for (int i = 1; i <= n; ++i) {
+            x += 6.180339887485e-09;
+            if (x >= 1e-8) x -= 1e-8;
+            V[i] = x;
+        }
+        iterate(w, n, V);
+        for (int u = 1; orthogonalise(r.vectors, j, k, n) && u <= n; ++u) {
+            for (int i = 1; i <= n; ++i) V[i] = i == u ? 1e-8 : 0.0;
+            iterate(w, n, V);
+        }
+        double sumSq = 0.0;
+        for (int i = 1; i <= n; ++i) sumSq += V[i] * V[i];
+        const double scale = 1.0 / std::sqrt(1e-24 + sumSq);
+        for (int i = 1; i <= n; ++i) V[i] *= scale;
+    }
+    // Back through the reflections, last first, each vector on its own.
+    for (int k = 1; k <= m; ++k) {
+        double* V = &r.vectors[static_cast<size_t>(k - 1) * n] - 1;
+        for (int i = n - 2; i >= 1; --i) {
+            if (!(std::fabs(w.h[i]) > TINY)) continue;
+            double dot = 0.0;
+            for (int row = i + 1; row <= n; ++row) dot += A[packedIndex(row, i)] * V[row];
+            const double f = -dot / w.h[i];
+            for (int row = i + 1; row <= n; ++row) V[row] += f * A[packedIndex(row, i)];
+        }
+    }
+    return r;
+}
+
+}  // namespace former
+
+// Every lane form of HQRII gives the values and vectors of the former one-vector-at-a-time code
+// bit for bit (zero signs included), on every case and on orders up to the largest basis.
+TEST(Hqrii, AgreesBitForBitWithTheFormerOneVectorAtATimeCode) {
+    std::vector<EigenCase> cases = eigenCases();
+    for (const int n : {2, 23, 64, 110, 131})
+        cases.push_back({"random " + std::to_string(n) + ", all vectors", testing::randomSymmetric(n, 300 + n), n, {}});
+    cases.push_back({"random 110, 61 vectors", testing::randomSymmetric(110, 77), 61, {}});
+    // Elements far below the zero threshold of the pivots (vv' for tiny v): the pivot floor and
+    // the kept rows of vanishing sub-diagonals.
+    for (const std::vector<double>& v : {std::vector<double>{-4.26e-34, -1.2e-31, -2.86e-142, -2.32e-142},
+                                          std::vector<double>{1e-150, -3e-152, 2e-155, 7e-160, 1e-151}}) {
+        Square tiny(static_cast<int>(v.size()));
+        for (int i = 1; i <= tiny.n; ++i)
+            for (int j = 1; j <= tiny.n; ++j) tiny(i, j) = v[i - 1] * v[j - 1];
+        cases.push_back({"tiny rank one " + std::to_string(tiny.n), tiny, tiny.n, {}});
+    }
+    auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(double));
+        return b;
+    };
+    for (const EigenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result expected = former::hqrii(c.a, c.m);
+        test::forEachLaneForm([&] {
+            const Result r = runHqrii(c.a, c.m);
+            EXPECT_EQ(bits(r.values), bits(expected.values));
+            EXPECT_EQ(bits(r.vectors), bits(expected.vectors));
         });
     }
 }
