@@ -507,9 +507,18 @@ double distancePower(double distance, int exponent) {
     return last.value;
 }
 
-// Kept across jobs on purpose: each expansion is a function of its five numbers alone.
-Expansion expansions[EXPANSION_MAX_N + 1][EXPANSION_MAX_N + 1][EXPANSION_MAX_L + 1][EXPANSION_MAX_L + 1]
-                    [EXPANSION_MAX_L + 1];
+// Kept across jobs on purpose: each expansion is a function of its five numbers alone. Never
+// destroyed: a destructor at the end of the run would touch every page of the table, most of it
+// never used, only to free vectors that the process gives back anyway.
+using ExpansionTable = Expansion[EXPANSION_MAX_N + 1][EXPANSION_MAX_N + 1][EXPANSION_MAX_L + 1][EXPANSION_MAX_L + 1]
+                                [EXPANSION_MAX_L + 1];
+union KeptExpansions {
+    constexpr KeptExpansions() : table{} {}
+    ~KeptExpansions() {}
+    ExpansionTable table;
+};
+constinit KeptExpansions keptExpansions;
+ExpansionTable& expansions = keptExpansions.table;
 
 bool inExpansionTable(int na, int nb, int la, int lb, int m) {
     return na >= 0 && na <= EXPANSION_MAX_N && nb >= 0 && nb <= EXPANSION_MAX_N && la >= 0 && la <= EXPANSION_MAX_L &&
