@@ -334,7 +334,8 @@ void sortAscending(int n, VecView values) {
 }
 
 // The factorisation of T - value I with row interchanges (partial pivoting); a vanishing pivot
-// is replaced by pivotFloor.
+// is replaced by pivotFloor. Used with iterate for a vector made again from unit vectors;
+// the batches run the same operations in factoriseAndIterateOf.
 void factorise(int n, double value, double pivotFloor) {
     double* diag = w.diag;
     double* super = w.super;

@@ -161,8 +161,9 @@ TEST(Hqrii, ValuesAndOrthonormalLowestVectorsOnEveryKindOfMatrix) {
     checkSolver("HQRII", runHqrii, false, 1e-8);
 }
 
-// The reduction and the carrying back of the vectors are compiled for several instruction sets;
-// all round alike, so values and vectors agree bit for bit with the portable kernels on every case.
+// The reduction, the inverse iteration and the carrying back of the vectors are compiled for
+// several instruction sets; all round alike, so values and vectors agree bit for bit with the
+// portable kernels on every case.
 TEST(Hqrii, KernelsOfEveryInstructionSetAgreeBitForBit) {
     if (!wideLanes()) GTEST_SKIP() << "the processor has no AVX2";
     for (const EigenCase& c : eigenCases()) {
