@@ -28,6 +28,10 @@ install() {
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 }
 install "${packages[@]}"
+# The static program of a Release build links LAPACK's Fortran runtime, whose static library comes
+# with the development package of the installed compiler's own version.
+gcc_major=$(g++ -dumpversion | cut -d. -f1)
+install "libgfortran-$gcc_major-dev"
 
 if [ "$task" = fuzz ]; then
   # The runtime package carries clang's major version in its name: take the one of this clang.

@@ -1,9 +1,10 @@
 // The LAPACK routines this program calls, and the handler the library calls back on an illegal
 // argument (ours, in xerbla.cpp, takes the library's place).
 //
-// The program does not link LAPACK: loading it with its BLAS and Fortran runtime took about 2 ms of
-// every run, and only the solvent model needs it. LUFAC and LUINV load the library the first time a
-// run calls them (lapack.cpp) and stop the run with a message on the listing when it is missing.
+// The program does not link the shared LAPACK: loading it with its BLAS and Fortran runtime took
+// about 2 ms of every run, and only the solvent model needs it. LUFAC and LUINV load the library
+// the first time a run calls them (lapack.cpp) and stop the run with a message on the listing when
+// it is missing; the static program of a Release build has the library linked in instead.
 #pragma once
 
 #include <cstddef>

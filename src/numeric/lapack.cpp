@@ -1,8 +1,26 @@
 // LUFAC and LUINV: LAPACK's LU factorisation and inverse, from the shared library loaded the first
-// time a run needs it. Writes the listing (through CHANEL) only when the library cannot be loaded.
+// time a run needs it, or, in the static program of a Release build (QUORB_LINKED_LAPACK), from
+// the library linked into it. Writes the listing (through CHANEL) only when the library cannot be
+// loaded.
 //
 // The library is opened once per process and kept; the calls of the library back into XERBLA bind
 // to ours, which the program exports (src/numeric/CMakeLists.txt).
+#include "numeric/blas_lapack.hpp"
+
+#ifdef QUORB_LINKED_LAPACK
+
+namespace quorb {
+
+void LUFAC(int n, double* a, int* ipiv, int& info) { dgetrf_(&n, &n, a, &n, ipiv, &info); }
+
+void LUINV(int n, double* a, const int* ipiv, double* work, int lwork, int& info) {
+    dgetri_(&n, a, &n, ipiv, work, &lwork, &info);
+}
+
+}  // namespace quorb
+
+#else
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -11,7 +29,6 @@
 #include "common/io.hpp"
 #include "common/job.hpp"
 #include "common/stop.hpp"
-#include "numeric/blas_lapack.hpp"
 
 namespace quorb {
 namespace {
@@ -65,3 +82,5 @@ void LUINV(int n, double* a, const int* ipiv, double* work, int lwork, int& info
 }
 
 }  // namespace quorb
+
+#endif
