@@ -4,7 +4,6 @@
 // the coefficients of COE. Writes SETC. Reads EXPONT, KEYWRD, NUMCAL.
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <cmath>
 #include <vector>
@@ -527,7 +526,7 @@ bool inExpansionTable(int na, int nb, int la, int lb, int m) {
 
 // The kept expansion of a shell pair inside the table, made on first use.
 const Expansion& tabledExpansion(int na, int nb, int la, int lb, int m) {
-    assert(inExpansionTable(na, nb, la, lb, m));
+    QUORB_BOUNDS(inExpansionTable(na, nb, la, lb, m));
     Expansion& e = expansions[na][nb][la][lb][m];
     if (!e.made) e = makeExpansion(na, nb, la, lb, m);
     return e;

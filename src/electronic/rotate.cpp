@@ -76,7 +76,7 @@ constexpr int productGroups = (PRODUCT_COUNT + laneCount<L> - 1) / laneCount<L>;
 struct RotateState {
     IntegralScratch scratch;  // kept across jobs, emptied by every integral build that opens it
     Vec<double, 22> ri;
-    double half[10][16];      // products of atom i transformed, c e (4 c + e) still local
+    double half[16];          // an s-only atom i: its product transformed, c e (4 c + e) still local
     // T(mu, a) T(nu, b) of the products (mu, nu) in list order, by 4 a + b, then product (the
     // padding is zero): the same table serves the products of either atom.
     alignas(64) double products[16][PRODUCT_LANES];
@@ -224,7 +224,7 @@ LANE_BODY void secondTransformBody(int nProdI, bool sOnlyJ, const double* values
         return;
     }
     if (nProdI == 1) {
-        double* half = state.half[0];
+        double* half = state.half;
         halfTransformOfS(values, half);
         double sum[10] = {};
         for (const int ce : S_PRODUCTS)
@@ -497,9 +497,6 @@ void ROTATE(int ni, int nj, ConstVecView xi, ConstVecView xj, VecView w, int& kr
     // the sum of the terms T(mu, a) T(nu, b) (ab|ce) over a then b, and then of T(la, c) T(si, e)
     // times those over c then e; only terms that hold a local integral are added, and the ones
     // left out are exact zeros, which change no sum that starts from zero.
-    // The products (c, e) of atom j that can meet a non-zero value: all sixteen, or with an
-    // s-only atom i those of (ss|ce) (the others meet exact zeros, which change no sum that starts
-    // from zero); the attraction blocks need those of (ss|ce) alone.
     // The products of the frame, T(mu, a) T(nu, b) for every product (mu, nu) side by side: the
     // table of either atom (an s-only atom reads its first column alone).
     for (int a = 0; a < 4; ++a)

@@ -25,6 +25,10 @@ constexpr int NARROW_TILE_GROUPS = 4;  // lane groups of a tile of vectors, two 
 constexpr int WIDE_TILE_GROUPS = 2;    // the same with four doubles a group
 constexpr int WIDEST_TILE_GROUPS = 2;  // the same with eight doubles a group
 constexpr int TILE_WIDTH = 16;         // vectors carried back together, at most
+// Inverse iteration scales a vector to VECTOR_SCALE over its largest element, at least
+// LARGEST_FLOOR.
+constexpr double VECTOR_SCALE = 1e-5;
+constexpr double LARGEST_FLOOR = 1e-20;
 constexpr int ROWS_TOGETHER = 4;  // rows of the packed matrix read together in the reduction
 
 struct HqriiWork {
@@ -409,8 +413,8 @@ void iterate(int n, double* v) {
             V[i] = (V[i] - V[i + 1] * super[i] - V[i + 2] * second[i]) / diag[i];
             vmax = largerOf(vmax, std::fabs(V[i]));
         }
-        if (!(vmax >= 1e-20)) vmax = 1e-20;
-        const double scale = 1e-5 / vmax;
+        if (!(vmax >= LARGEST_FLOOR)) vmax = LARGEST_FLOOR;
+        const double scale = VECTOR_SCALE / vmax;
         for (int i = 1; i <= n; ++i) V[i] *= scale;
         if (iteration > 1 && vmax > 1.0) break;
     }
@@ -451,8 +455,8 @@ LANE_BODY void factoriseAndIterateOf(int n, double pivotFloor, MatView vectors, 
     L tiny, floor, small, unit;
     broadcast(tiny, TINY);
     broadcast(floor, pivotFloor);
-    broadcast(small, 1e-20);
-    broadcast(unit, 1e-5);
+    broadcast(small, LARGEST_FLOOR);
+    broadcast(unit, VECTOR_SCALE);
 
     // factorise: row i's diagonal and super-diagonal as left by step i - 1 are carried along.
     L di[GROUPS], superI[GROUPS];
@@ -580,18 +584,18 @@ LANE_BODY void factoriseAndIterateOf(int n, double pivotFloor, MatView vectors, 
 }
 
 WIDE_TARGET void factoriseAndIterateWide(int n, double pivotFloor, MatView vectors, int k0, int count) {
-    factoriseAndIterateOf<WideLanes, 2>(n, pivotFloor, vectors, k0, count);
+    factoriseAndIterateOf<WideLanes, WIDE_TILE_GROUPS>(n, pivotFloor, vectors, k0, count);
 }
 
 WIDEST_TARGET void factoriseAndIterateWidest(int n, double pivotFloor, MatView vectors, int k0, int count) {
-    factoriseAndIterateOf<WidestLanes, 2>(n, pivotFloor, vectors, k0, count);
+    factoriseAndIterateOf<WidestLanes, WIDEST_TILE_GROUPS>(n, pivotFloor, vectors, k0, count);
 }
 
-// Vectors of a batch: two lane groups of the widest form the processor runs, four of the portable.
+// Vectors of a batch: as many as a tile of the form the processor runs.
 int batchWidth() {
-    if (widestLanes()) return 2 * laneCount<WidestLanes>;
-    if (wideLanes()) return 2 * laneCount<WideLanes>;
-    return 4 * laneCount<NarrowLanes>;
+    if (widestLanes()) return WIDEST_TILE_GROUPS * laneCount<WidestLanes>;
+    if (wideLanes()) return WIDE_TILE_GROUPS * laneCount<WideLanes>;
+    return NARROW_TILE_GROUPS * laneCount<NarrowLanes>;
 }
 
 // The start vectors of columns k0 .. k0 + count - 1 are in w.batchV, their values in
@@ -603,7 +607,7 @@ void factoriseAndIterate(int n, double pivotFloor, MatView vectors, int k0, int 
     else if (wideLanes())
         factoriseAndIterateWide(n, pivotFloor, vectors, k0, count);
     else
-        factoriseAndIterateOf<NarrowLanes, 4>(n, pivotFloor, vectors, k0, count);
+        factoriseAndIterateOf<NarrowLanes, NARROW_TILE_GROUPS>(n, pivotFloor, vectors, k0, count);
 }
 
 // Removes from vector k its parts along the normalised vectors j .. k-1, in turn. True when

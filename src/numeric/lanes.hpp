@@ -6,12 +6,13 @@
 // in arrays and locals only: no routine takes or returns them by value, so the calling convention
 // does not depend on the target.
 //
-// On x86-64 a kernel on lanes is compiled twice, on two doubles for the portable instruction set
-// (SSE2) and on four for AVX2 (WIDE_TARGET), and wideLanes() tells at run time which one the
-// processor runs; a plain loop that the compiler vectorises by itself is compiled twice the same
-// way (a LANE_BODY inlined into an entry of each kind). Both round alike: contraction into fused
-// multiply-adds is off in every build (CMakeLists.txt), AVX2 brings no other arithmetic, and the
-// compiler reorders no floating-point sum. The processor's features come from the C library,
+// On x86-64 a kernel on lanes is compiled for up to three instruction sets, on two doubles for the
+// portable one (SSE2), on four for AVX2 (WIDE_TARGET) and on eight for AVX-512 (WIDEST_TARGET),
+// and wideLanes() and widestLanes() tell at run time which one the processor runs; a plain loop
+// that the compiler vectorises by itself is compiled the same way (a LANE_BODY inlined into an
+// entry of each kind). All round alike: contraction into fused multiply-adds is off in every
+// build (CMakeLists.txt), the wider sets bring no other arithmetic, and the compiler reorders no
+// floating-point sum. The processor's features come from the C library,
 // which reads them once as the program loads (asking the processor again costs a good part of a
 // millisecond in a virtual machine).
 #pragma once
